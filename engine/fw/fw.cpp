@@ -4,6 +4,7 @@
 #include <vexa/fw.h>
 
 #include "fw/fw_private.h"
+#include "fw/token_private.h"
 #include "std/std_private.h"
 
 vx_framework fw;
@@ -56,6 +57,8 @@ vx_error VxFwBegin(void)
         VxResAllocate(fw.res, sizeof(vx_open_device) * kInitialDeviceSlots, VX_RES_DRIVER));
     fw.ndev_slots = fw.dev_slots ? kInitialDeviceSlots : 0;
     fw.active = 1;
+
+    vx::fw::TokenBegin();
 
     fw.drivers_loaded = 0;
     return VXE_OK;

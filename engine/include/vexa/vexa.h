@@ -2,10 +2,14 @@
 #ifndef VEXA_VEXA_H
 #define VEXA_VEXA_H
 
+#include "assocarr.h"
 #include "base.h"
+#include "bswap.h"
 #include "fw.h"
 #include "list.h"
 #include "resource.h"
 #include "std.h"
+#include "token.h"
+#include "tokenval.h"
 
 #endif
