@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include <vexa/fw.h>
+#include <vexa/host.h>
 
 #include "fw/fw_private.h"
 #include "fw/token_private.h"
@@ -29,7 +30,7 @@ const vx_allocator *VxAllocatorSet(const vx_allocator *allocator)
 const vx_filesystem *VxFilesystemSet(const vx_filesystem *fs)
 {
     const vx_filesystem *old = fw.fsys;
-    fw.fsys = fs;
+    fw.fsys = fs ? fs : vx::sys::StdioFilesystem();
     return old;
 }
 
@@ -40,6 +41,8 @@ vx_error VxFwBegin(void)
 
     if (fw.diag == nullptr)
         VxDiagHandlerSet(nullptr);
+    if (fw.fsys == nullptr)
+        VxFilesystemSet(nullptr);
     if (fw.mem == nullptr)
         VxAllocatorSet(nullptr);
     fw.open_mode = 0;
@@ -78,6 +81,7 @@ vx_error VxBegin(void)
     if (g_core_active)
         return VXE_ALREADY_ACTIVE;
     VxFwBegin();
+    VxHostBegin();
     g_core_active = true;
     return VXE_OK;
 }
@@ -87,6 +91,7 @@ vx_error VxEnd(void)
     if (!g_core_active)
         return VXE_NOT_ACTIVE;
     g_core_active = false;
+    VxHostEnd();
     VxFwEnd();
     return VXE_OK;
 }

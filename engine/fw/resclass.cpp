@@ -15,7 +15,7 @@ std::array<vx_resource_class, 25> g_builtin_classes{{
     {0, "RESOURCE_CLASS", VX_RES_RESOURCE_CLASS, nullptr, 0},
     {0, "SCRATCH,", VX_RES_SCRATCH, nullptr, 16},
     {0, "STRING", VX_RES_STRING, nullptr, 1},
-    {0, "FILE", VX_RES_FILE, nullptr, 0},
+    {0, "FILE", VX_RES_FILE, vx::fw::FileFree, 0},
     {0, "POOL", VX_RES_POOL, nullptr, 16},
     {0, "EXCEPTION_HANDLER", VX_RES_EXCEPTION_HANDLER, nullptr, 0},
     {0, "TOKEN", VX_RES_TOKEN, nullptr, 0},
