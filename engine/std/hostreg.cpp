@@ -218,6 +218,8 @@ vx_error VxHostRegistryRead(void *root, const char *key, const char *value_name,
 {
     if (plength)
         *plength = 0;
+    if (buffer && size > 0)
+        buffer[0] = '\0';
     const char *root_name = RootName(root);
     if (root_name == nullptr || key == nullptr || buffer == nullptr || size == 0)
         return VXE_FAIL;

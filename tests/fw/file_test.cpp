@@ -152,7 +152,9 @@ TEST_F(File, MissingTableSlotsAreBrokenInvariants)
     EXPECT_EQ(VxFileGetLine(buf, sizeof buf, f), 0);
     VxFilePutLine("a", f);
     VxFileAdvance(1, f);
+    void *raw = f->raw_file;
     VxFileClose(f);
+    previous->close(raw); // what the empty table could not
     for (const char *slot : {"open_read", "open_write", "attributes", "eof", "getchr", "putchr", "read", "write",
                              "getline", "putline", "advance", "close"}) {
         SCOPED_TRACE(slot);
