@@ -3,6 +3,7 @@
 
 #include <vexa/fw.h>
 #include <vexa/host.h>
+#include <vexa/sysconf.h>
 
 #include "fw/fw_private.h"
 #include "fw/token_private.h"
@@ -62,6 +63,7 @@ vx_error VxFwBegin(void)
     fw.active = 1;
 
     vx::fw::TokenBegin();
+    VxSystemConfigBegin();
 
     fw.drivers_loaded = 0;
     return VXE_OK;

@@ -62,17 +62,17 @@ constexpr vx_uint32 kFlagIdentification = 21;
 constexpr vx_uint32 kFeatureFpu = 1U << 0;
 constexpr vx_uint32 kFeatureMmx = 1U << 23;
 
-vx_uint32 TypeOfFamily(vx_uint32 family)
+vx_token TypeOfFamily(vx_uint32 family)
 {
     switch (family) {
     case 0: case 1: case 2: case 3:
-        return vx::sys::kTokenIntel386;
+        return VXT_INTEL_386;
     case 4:
-        return vx::sys::kTokenIntel486;
+        return VXT_INTEL_486;
     case 5:
-        return vx::sys::kTokenIntelPentium;
+        return VXT_INTEL_PENTIUM;
     default: // 6, and the families that came after it, run its code
-        return vx::sys::kTokenIntelPentiumPro;
+        return VXT_INTEL_PENTIUM_PRO;
     }
 }
 
@@ -87,13 +87,13 @@ const vx_cpu_probe *VxCpuProbeSet(const vx_cpu_probe *probe)
     return old;
 }
 
-void VxCpuInfo(vx_uint32 *ptype, vx_uint32 *pfeatures)
+void VxCpuInfo(vx_token *ptype, vx_uint32 *pfeatures)
 {
-    vx_uint32 type = vx::sys::kTokenIntel386;
+    vx_token type = VXT_INTEL_386;
     vx_uint32 features = 0;
     vx_uint32 regs[4] = {};
     if (g_probe->flag_toggles(kFlagAlignmentCheck)) {
-        type = vx::sys::kTokenIntel486;
+        type = VXT_INTEL_486;
         if (g_probe->flag_toggles(kFlagIdentification)) {
             g_probe->cpuid(0, regs);
             if (regs[0] >= 1) {

@@ -19,8 +19,8 @@ constexpr vx_host_info kHostRecord{
     .size = sizeof(vx_host_info),
     .identifier = "Microsoft WIN32",
     .capabilities = 0,
-    .processor_family = vx::sys::kTokenIntel,
-    .processor_type = vx::sys::kTokenIntel386,
+    .processor_family = VXT_INTEL,
+    .processor_type = VXT_INTEL_386,
 };
 
 // There is no real mode under this host; the flat data selector noted at the

@@ -12,13 +12,6 @@ namespace vx::sys {
 const vx_allocator *MallocAllocator();
 const vx_filesystem *StdioFilesystem();
 
-// Processor tokens of the host record.
-constexpr vx_uint32 kTokenIntel = 423;
-constexpr vx_uint32 kTokenIntel386 = 427;
-constexpr vx_uint32 kTokenIntel486 = 428;
-constexpr vx_uint32 kTokenIntelPentium = 429;
-constexpr vx_uint32 kTokenIntelPentiumPro = 430;
-
 // Room for any host path the engine builds.
 constexpr size_t kPathMax = 1024;
 

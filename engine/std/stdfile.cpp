@@ -221,12 +221,6 @@ constexpr vx_filesystem kStdioFilesystem{
 
 namespace vx::sys {
 
-// Until the configuration exists there is no search path.
-bool SearchPath(char *, size_t)
-{
-    return false;
-}
-
 const vx_filesystem *StdioFilesystem()
 {
     return &kStdioFilesystem;

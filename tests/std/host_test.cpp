@@ -9,7 +9,8 @@ namespace {
 
 using quon::test::DiagCapture;
 
-constexpr vx_uint32 kIntel = 423, kIntel386 = 427, kIntel486 = 428, kPentium = 429, kPentiumPro = 430;
+constexpr vx_token kIntel = VXT_INTEL, kIntel386 = VXT_INTEL_386, kIntel486 = VXT_INTEL_486,
+                 kPentium = VXT_INTEL_PENTIUM, kPentiumPro = VXT_INTEL_PENTIUM_PRO;
 
 // A processor as the probe reports it.
 struct FakeCpu {
@@ -75,7 +76,8 @@ TEST(CpuInfo, EveryFamilyAndFeatureThroughTheProbe)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeProcessor cpu(c.cpu);
-        vx_uint32 type = 0, caps = 0xdead;
+        vx_token type = 0;
+        vx_uint32 caps = 0xdead;
         VxCpuInfo(&type, &caps);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(caps, c.caps);
@@ -91,7 +93,8 @@ TEST(CpuInfo, EveryFamilyAndFeatureThroughTheProbe)
 TEST(CpuInfo, TheRealInstructionOnThisProcessor)
 {
     // Every 64-bit x86 processor is of family 6 or later and has both units.
-    vx_uint32 type = 0, caps = 0;
+    vx_token type = 0;
+    vx_uint32 caps = 0;
     VxCpuInfo(&type, &caps);
     EXPECT_EQ(type, kPentiumPro);
     EXPECT_EQ(caps, 0xC00u);

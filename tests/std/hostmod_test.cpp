@@ -37,6 +37,22 @@ TEST(HostModule, LoadsByPathAndDrivePathAndFindsSymbols)
     EXPECT_TRUE(diag.warnings.empty());
 }
 
+TEST(HostModule, DriverNamesAreSearchedAlongThePathInLowerCase)
+{
+    TempRoot root;
+    std::filesystem::create_directories(root / "drive_c/quon/Drivers");
+    std::filesystem::copy_file(QUON_TEST_MODULE, root / "drive_c/quon/Drivers/testdrv.so");
+    quon::test::ScopedEnv path("VEXA_PATH", "c:\\nothing;c:\\quon\\drivers");
+    quon::test::FwSession session;
+
+    void *module = VxHostModuleLoad("TestDrv");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(CallAnswer(module), 42);
+    EXPECT_NE(VxHostModuleLoad("testdrv.so"), nullptr);
+    EXPECT_EQ(VxHostModuleLoad("OtherDrv"), nullptr);
+    EXPECT_TRUE(session.diag.warnings.empty());
+}
+
 TEST(HostModule, MissingAndBrokenModules)
 {
     DiagCapture diag;

@@ -186,6 +186,70 @@ TEST_F(StdFile, MagicBytesChooseTheModeAndTheFileIsReopened)
     VxFileClose(f);
 }
 
+TEST_F(StdFile, BareNamesAreSearchedAlongThePath)
+{
+    root.Write("drive_c/quon/dat/only.pix", "in ../dat");
+    root.Write("drive_c/quon/dat/both.pix", "in ../dat");
+    root.Write("drive_c/quon/game/dat/both.pix", "in dat");
+    root.Write("drive_c/quon/dat/sub/deep.pix", "deep");
+    root.Write("drive_c/quon/dat/Mixed.TGA", "mixed");
+    root.Write("drive_c/quon/game/here.pix", "here");
+    ScopedCwd cwd(root / "drive_c/quon/game");
+
+    // The default path: dat, then ../dat, ...
+    EXPECT_EQ(Slurp("only.pix"), "in ../dat");
+    EXPECT_EQ(Slurp("both.pix"), "in dat") << "the first entry that has it";
+    EXPECT_EQ(Slurp("here.pix"), "here") << "the name where it stands comes first";
+    EXPECT_EQ(Slurp("mixed.tga"), "mixed");
+    EXPECT_EQ(Slurp("sub\\deep.pix"), "<none>") << "a name with a directory is not searched";
+    EXPECT_EQ(Slurp("sub/deep.pix"), "<none>");
+    EXPECT_EQ(Slurp("c:only.pix"), "<none>");
+    EXPECT_EQ(Slurp("nowhere.pix"), "<none>");
+
+    // The magic bytes are read from, and the reopen goes to, the file found.
+    int mode = VX_FS_MODE_BINARY;
+    auto text = [](vx_uint8 *, vx_uint32) { return static_cast<int>(VX_FS_MODE_TEXT); };
+    vx_file *f = VxFileOpenRead("only.pix", 2, text, &mode);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(mode, VX_FS_MODE_TEXT);
+    char line[16];
+    EXPECT_EQ(VxFileGetLine(line, sizeof line, f), 9);
+    EXPECT_STREQ(line, "in ../dat");
+    VxFileClose(f);
+}
+
+TEST_F(StdFile, PathEntriesAreJoinedLikeWindowsNames)
+{
+    root.Write("drive_c/assets/tex.pix", "assets");
+    root.Write("drive_d/tex2.pix", "drive d");
+    root.Write("drive_c/quon/game/tex3.pix", "bare");
+    ScopedCwd cwd(root / "drive_c/quon/game");
+    struct Case {
+        const char *path;
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"c:\\assets\\", "tex.pix", "assets"}, // no '/' after a backslash
+        {"c:\\assets", "tex.pix", "assets"},
+        {"c:/nothing;c:/assets/", "tex.pix", "assets"},
+        {"d:", "tex2.pix", "drive d"},         // nor after a drive
+        {"c:/nothing", "tex3.pix", "bare"},    // where it stands comes first
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(VxSystemConfigSetString(VXT_VEXA_PATH_STR, c.path), VXE_OK);
+        EXPECT_EQ(Slurp(c.name), c.text);
+    }
+
+    // An empty entry tries the bare name, in the working directory.
+    root.Write("drive_c/tex4.pix", "empty entry");
+    ScopedCwd elsewhere(root / "drive_c");
+    ASSERT_EQ(VxSystemConfigSetString(VXT_VEXA_PATH_STR, "c:\\nothing;;c:\\assets"), VXE_OK);
+    EXPECT_EQ(Slurp("tex4.pix"), "empty entry");
+    ASSERT_EQ(VxSystemConfigSetString(VXT_VEXA_PATH_STR, "c:\\nothing"), VXE_OK);
+    EXPECT_EQ(Slurp("tex4.pix"), "empty entry") << "found where it stands";
+}
+
 TEST_F(StdFile, OverlongNamesAreRefusedWithAMessage)
 {
     std::string name = "c:\\" + std::string(597, 'a');

@@ -5,6 +5,7 @@
 #define VEXA_HOST_H
 
 #include "base.h"
+#include "token.h"
 
 VX_BEGIN_DECLS
 
@@ -13,14 +14,13 @@ enum {
     VX_HOST_CAPS_FPU = 0x800  /* it has a floating-point unit */
 };
 
-/* Filled by HostInfo; 56 bytes on every platform. processor_family and
- * processor_type are tokens (INTEL, INTEL_386 ... INTEL_PENTIUM_PRO). */
+/* Filled by HostInfo; 56 bytes on every platform. */
 typedef struct vx_host_info {
     vx_uint32 size;
     char identifier[40];
     vx_uint32 capabilities;
-    vx_uint32 processor_family;
-    vx_uint32 processor_type;
+    vx_token processor_family; /* VXT_INTEL */
+    vx_token processor_type;   /* VXT_INTEL_386 ... VXT_INTEL_PENTIUM_PRO */
 } vx_host_info;
 
 /* Adds the host image VXHOST1; the end removes it. */
@@ -33,7 +33,7 @@ vx_error HostInfo(void *buffer, vx_uint32 size);
 
 /* Identifies the processor: *ptype receives a processor token, *pfeatures
  * the VX_HOST_CAPS_* bits. Either pointer may be null. */
-void VxCpuInfo(vx_uint32 *ptype, vx_uint32 *pfeatures);
+void VxCpuInfo(vx_token *ptype, vx_uint32 *pfeatures);
 
 /* What processor identification asks of the hardware, replaceable so every
  * answer a processor can give can be tried. flag_toggles tells whether the

@@ -12,6 +12,7 @@
 #include "list.h"
 #include "resource.h"
 #include "std.h"
+#include "sysconf.h"
 #include "token.h"
 #include "tokenval.h"
 
