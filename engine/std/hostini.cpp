@@ -45,13 +45,13 @@ bool ForEachEntry(std::string_view text, const char *section, Entry entry)
     return false;
 }
 
-// Where a file name without a directory is looked for, as on Windows.
-void IniPath(const char *file, char *out, size_t size)
+// Where a file name without a directory is looked for, as on Windows. False
+// when the name does not fit.
+bool IniPath(const char *file, char *out, size_t size)
 {
-    if (std::strpbrk(file, "/\\:"))
-        std::snprintf(out, size, "%s", file);
-    else
-        std::snprintf(out, size, "c:\\windows\\%s", file);
+    const char *format = std::strpbrk(file, "/\\:") ? "%s" : "c:\\windows\\%s";
+    int n = std::snprintf(out, size, format, file);
+    return n > 0 && static_cast<size_t>(n) < size;
 }
 
 } // namespace
@@ -90,12 +90,13 @@ vx_error VxHostIniRead(const char *file, const char *section, const char *key, c
         buffer[0] = '\0';
     if (file && section && key && buffer && size > 0) {
         char path[vx::sys::kPathMax];
-        IniPath(file, path, sizeof path);
-        vx::sys::SmallFile ini(path);
-        if (ini.status() == vx::sys::SmallFile::Status::kTooLarge)
-            VxWarning("%s is too large for an INI file", ini.path());
-        if (!vx::sys::IniFind(ini.text(), section, key, buffer, size, &length))
-            length = 0;
+        if (IniPath(file, path, sizeof path)) {
+            vx::sys::SmallFile ini(path);
+            if (ini.status() == vx::sys::SmallFile::Status::kTooLarge)
+                VxWarning("%s is too large for an INI file", ini.path());
+            if (!vx::sys::IniFind(ini.text(), section, key, buffer, size, &length))
+                length = 0;
+        }
     }
     if (plength)
         *plength = static_cast<vx_uint16>(length > 0xffff ? 0xffff : length);
@@ -107,7 +108,8 @@ vx_bool VxHostIniSectionTest(const char *file, const char *section)
     if (file == nullptr || section == nullptr)
         return 0;
     char path[vx::sys::kPathMax];
-    IniPath(file, path, sizeof path);
+    if (!IniPath(file, path, sizeof path))
+        return 0;
     vx::sys::SmallFile ini(path);
     return vx::sys::IniSectionHasContent(ini.text(), section);
 }

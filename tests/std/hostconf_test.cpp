@@ -18,28 +18,32 @@ struct Read {
     int length;
 };
 
-Read Registry(void *root, const char *key, const char *value, vx_uint32 size = 256)
+// Calls read(buffer, &length) on a buffer of which only size bytes may be written.
+template <typename Reader>
+Read Reading(vx_uint32 size, Reader read)
 {
     char buf[512];
     std::memset(buf, '#', sizeof buf);
     vx_uint16 length = 0xffff;
-    vx_error e = VxHostRegistryRead(root, key, value, buf, size, &length);
+    vx_error e = read(buf, &length);
     for (size_t i = size; i < sizeof buf; i++)
         if (buf[i] != '#')
             ADD_FAILURE() << "byte " << i << " written past the given size";
     return {e, buf, length};
 }
 
+Read Registry(void *root, const char *key, const char *value, vx_uint32 size = 256)
+{
+    return Reading(size, [&](char *buf, vx_uint16 *length) {
+        return VxHostRegistryRead(root, key, value, buf, size, length);
+    });
+}
+
 Read Ini(const char *file, const char *section, const char *key, vx_uint32 size = 256)
 {
-    char buf[512];
-    std::memset(buf, '#', sizeof buf);
-    vx_uint16 length = 0xffff;
-    vx_error e = VxHostIniRead(file, section, key, buf, size, &length);
-    for (size_t i = size; i < sizeof buf; i++)
-        if (buf[i] != '#')
-            ADD_FAILURE() << "byte " << i << " written past the given size";
-    return {e, buf, length};
+    return Reading(size, [&](char *buf, vx_uint16 *length) {
+        return VxHostIniRead(file, section, key, buf, size, length);
+    });
 }
 
 class RegistryFile : public ::testing::Test {
