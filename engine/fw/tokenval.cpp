@@ -1,6 +1,5 @@
 // Templates, the query and set conversions between values and object fields,
 // and comparison of token-value lists.
-#include <cmath>
 #include <cstring>
 
 #include <vexa/fw.h>
@@ -22,18 +21,9 @@ constexpr size_t RoundExtra(size_t n)
 // M34, M4.
 constexpr int kShapeElements[] = {2, 3, 4, 6, 12, 16};
 
-// Fixed point from a float, truncated toward zero; out-of-range values
-// saturate and NaN gives 0 rather than an undefined conversion.
 vx_int32 FloatToFixed(float f)
 {
-    double v = static_cast<double>(f) * 65536.0;
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<vx_int32>(v);
+    return vx::fw::FixedFromFloat(f);
 }
 
 float FixedToFloat(vx_int32 x)

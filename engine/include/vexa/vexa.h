@@ -9,6 +9,7 @@
 #include "fw.h"
 #include "host.h"
 #include "image.h"
+#include "lexer.h"
 #include "list.h"
 #include "resource.h"
 #include "std.h"
