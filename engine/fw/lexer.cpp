@@ -2,6 +2,7 @@
 // reports with recovery.
 #include <cstring>
 
+#include <vexa/file.h>
 #include <vexa/fw.h>
 #include <vexa/lexer.h>
 #include <vexa/std.h>
@@ -23,6 +24,12 @@ void StringGetChar(vx_lexer_source *s)
     }
     s->next_char = *p;
     s->ptr = const_cast<unsigned char *>(p + 1);
+}
+
+void FileGetChar(vx_lexer_source *s)
+{
+    int c = VxFileGetChar(static_cast<vx_file *>(s->ptr));
+    s->next_char = c < 0 ? -1 : c;
 }
 
 // ASCII classes: the input's other bytes are never letters or digits,
@@ -277,6 +284,25 @@ void VxLexerFree(vx_lexer *lexer)
     // Sources, and the files they own, go with it.
     if (lexer)
         VxResFree(lexer);
+}
+
+vx_error VxLexerPushFile(vx_lexer *lexer, const char *name)
+{
+    int mode = VX_FS_MODE_TEXT;
+    vx_file *file = VxFileOpenRead(name, 0, nullptr, &mode);
+    if (file == nullptr)
+        return VXE_FAIL;
+    vx_lexer_source *s = vx::fw::LexerNewSource(lexer, name);
+    if (s == nullptr) {
+        VxFileClose(file);
+        return VXE_NO_MEMORY;
+    }
+    // The source owns its file: popping it closes the file.
+    VxResAdd(s, file);
+    s->getchar = FileGetChar;
+    s->ptr = file;
+    vx::fw::LexerPushSource(lexer, s);
+    return VXE_OK;
 }
 
 vx_error VxLexerPushString(vx_lexer *lexer, const char *text, const char *name)

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "support/engine_fixture.h"
+#include "support/temp_root.h"
 
 namespace {
 
 using quon::test::FailingAllocator;
 using quon::test::FwTest;
+using quon::test::TempRoot;
 
 constexpr vx_lexer_keyword kKeywords[] = {{"true", 128}, {"false", 129}, {"bell", 7}};
 
@@ -370,6 +372,45 @@ TEST_F(LexerTest, LexersAndSourcesAreResourcesOfTheirOwn)
     failing.FailFrom(2);
     EXPECT_EQ(VxLexerAllocate(nullptr, 0), nullptr) << "no room for the buffer";
     EXPECT_EQ(lexer->source, nullptr);
+}
+
+class LexerFileTest : public LexerTest {
+protected:
+    TempRoot root;
+};
+
+TEST_F(LexerFileTest, AFileSourceIsReadThenPoppedAndClosed)
+{
+    root.Write("drive_c/quon/dat/inc.txt", "included # note\r\n[1, 2]\n");
+    Push("before after", "main");
+    VxLexerCommentSet(lexer, '#');
+    VxLexerAdvance(lexer);
+    EXPECT_STREQ(lexer->value.string, "before");
+    ASSERT_EQ(VxLexerPushFile(lexer, "c:\\quon\\dat\\inc.txt"), VXE_OK);
+    vx_file *file = static_cast<vx_file *>(lexer->source->ptr);
+    EXPECT_TRUE(VxResIsChild(lexer->source, file)) << "the source owns its file";
+
+    VxLexerAdvance(lexer);
+    EXPECT_STREQ(lexer->value.string, "included");
+    EXPECT_EQ(Position(), "c:\\quon\\dat\\inc.txt:1 ");
+    VxLexerAdvance(lexer);
+    float v[2];
+    EXPECT_EQ(VxParseVectorFloat(lexer, v, 2), 2);
+    EXPECT_EQ(v[1], 2.0f);
+    EXPECT_STREQ(lexer->value.string, "after");
+    EXPECT_EQ(Position(), "main:1 ");
+    EXPECT_TRUE(errors.empty());
+
+    size_t before = VxResSizeTotal(fw.res);
+    ASSERT_EQ(VxLexerPushFile(lexer, "c:\\quon\\dat\\inc.txt"), VXE_OK);
+    VxLexerPop(lexer);
+    EXPECT_EQ(VxResSizeTotal(fw.res), before) << "popping frees the source and its file";
+
+    EXPECT_EQ(VxLexerPushFile(lexer, "c:\\quon\\dat\\missing.txt"), VXE_FAIL);
+    FailingAllocator failing(2); // the file opens, its source cannot be had
+    EXPECT_EQ(VxLexerPushFile(lexer, "c:\\quon\\dat\\inc.txt"), VXE_NO_MEMORY);
+    failing.FailFrom(0);
+    EXPECT_EQ(VxResSizeTotal(fw.res), before) << "nothing left open";
 }
 
 } // namespace
