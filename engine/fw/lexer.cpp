@@ -216,43 +216,24 @@ void LexerReportExpected(vx_lexer *l, vx_int32 expected)
 {
     if (l->current == VX_LT_ERROR)
         return;
+    static constexpr const char *kExpected[] = {
+        "expected end of file", nullptr, "expected an identifier",
+        "expected a string", "expected an integer", "expected a real number",
+    };
     char message[kStringSize + 32];
-    switch (expected) {
-    case VX_LT_EOF:
-        VxSprintfN(message, sizeof message, "expected end of file");
-        break;
-    case VX_LT_IDENT:
-        VxSprintfN(message, sizeof message, "expected an identifier");
-        break;
-    case VX_LT_STRING:
-        VxSprintfN(message, sizeof message, "expected a string");
-        break;
-    case VX_LT_INTEGER:
-        VxSprintfN(message, sizeof message, "expected an integer");
-        break;
-    case VX_LT_REAL:
-        VxSprintfN(message, sizeof message, "expected a real number");
-        break;
-    case VX_LT_ERROR:
-        // Only text tokens have a text to show.
-        if (l->current == VX_LT_IDENT || l->current == VX_LT_STRING)
-            VxSprintfN(message, sizeof message, "%s", l->value.string);
-        else
-            VxSprintfN(message, sizeof message, "expected unknown token %d", expected);
-        break;
-    default:
-        if (expected >= VX_LT_KEYWORD) {
-            if (const char *name = KeywordName(l, expected))
-                VxSprintfN(message, sizeof message, "expected '%s'", name);
-            else
-                VxSprintfN(message, sizeof message, "expected unknown keyword %d", expected);
-        } else if (expected >= 32 && expected <= 126) {
-            VxSprintfN(message, sizeof message, "expected '%c'", expected);
-        } else {
-            VxSprintfN(message, sizeof message, "expected unknown token %d", expected);
-        }
-        break;
-    }
+    const char *name;
+    if (expected >= 0 && expected <= VX_LT_REAL && kExpected[expected])
+        VxSprintfN(message, sizeof message, "%s", kExpected[expected]);
+    else if (expected == VX_LT_ERROR && (l->current == VX_LT_IDENT || l->current == VX_LT_STRING))
+        VxSprintfN(message, sizeof message, "%s", l->value.string);
+    else if (expected >= VX_LT_KEYWORD && (name = KeywordName(l, expected)) != nullptr)
+        VxSprintfN(message, sizeof message, "expected '%s'", name);
+    else if (expected >= VX_LT_KEYWORD)
+        VxSprintfN(message, sizeof message, "expected unknown keyword %d", expected);
+    else if (expected >= 32 && expected <= 126)
+        VxSprintfN(message, sizeof message, "expected '%c'", expected);
+    else
+        VxSprintfN(message, sizeof message, "expected unknown token %d", expected);
     l->error(l, message);
 }
 

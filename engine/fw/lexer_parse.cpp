@@ -45,9 +45,10 @@ void SkipToClose(vx_lexer *l)
     }
 }
 
-// "[" e, e, ... "]" with at most max elements stored.
-template <typename T, typename Parse>
-vx_int32 ParseVector(vx_lexer *l, T *values, vx_int32 max, Parse parse)
+// "[" item, item, ... "]": read(i) reads item i, for at most max items.
+// Returns the number read, or max + 1 when more followed (they are skipped).
+template <typename Read>
+vx_int32 ParseBracketed(vx_lexer *l, vx_int32 max, Read read)
 {
     if (l->current != '[') {
         VxLexerTokenError(l, '[');
@@ -61,7 +62,7 @@ vx_int32 ParseVector(vx_lexer *l, T *values, vx_int32 max, Parse parse)
     }
     vx_int32 n = 0;
     while (n < max) {
-        values[n++] = parse(l);
+        read(n++);
         if (l->current == ']') {
             VxLexerAdvance(l);
             return n;
@@ -77,45 +78,24 @@ vx_int32 ParseVector(vx_lexer *l, T *values, vx_int32 max, Parse parse)
         else
             vx::fw::LexerReportExpected(l, ',');
     }
-    // More elements than there is room for: skip them.
-    VxLexerTokenError(l, ']');
-    if (l->current == ']')
-        VxLexerAdvance(l);
+    vx::fw::LexerReportExpected(l, ']');
+    SkipToClose(l);
     return max + 1;
 }
 
 template <typename T, typename Parse>
+vx_int32 ParseVector(vx_lexer *l, T *values, vx_int32 max, Parse parse)
+{
+    return ParseBracketed(l, max, [&](vx_int32 i) { values[i] = parse(l); });
+}
+
+// Rows are vectors, each stored columns elements after the one before.
+template <typename T, typename Parse>
 vx_int32 ParseMatrix(vx_lexer *l, T *values, vx_int32 columns, vx_int32 rows, Parse parse)
 {
-    if (l->current != '[') {
-        VxLexerTokenError(l, '[');
-        if (l->current != '[')
-            return 0;
-    }
-    VxLexerAdvance(l);
-    vx_int32 r = 0;
-    while (r < rows) {
+    return ParseBracketed(l, rows, [&](vx_int32 r) {
         ParseVector(l, values + static_cast<size_t>(r) * columns, columns, parse);
-        ++r;
-        if (l->current == ']') {
-            VxLexerAdvance(l);
-            return r;
-        }
-        if (r == rows)
-            break;
-        if (l->current == VX_LT_EOF) {
-            vx::fw::LexerReportExpected(l, ']');
-            return r;
-        }
-        if (l->current == ',')
-            VxLexerAdvance(l);
-        else
-            vx::fw::LexerReportExpected(l, ',');
-    }
-    // More rows than there is room for: skip them whole.
-    vx::fw::LexerReportExpected(l, ']');
-    SkipToClose(l);
-    return rows + 1;
+    });
 }
 
 } // namespace

@@ -420,6 +420,8 @@ vx_error VxTokenValueQuery(vx_value *pvalue, void *extra, size_t extra_size, vx_
     vx_tv_template_entry *e = Lookup(tpl->map_query_entry, tpl, t);
     if (e == nullptr)
         return VXE_UNKNOWN;
+    if (pvalue == nullptr)
+        return VXE_FAIL;
     return QueryEntry(pvalue, &extra, &extra_size, block, e);
 }
 
