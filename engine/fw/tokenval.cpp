@@ -10,6 +10,8 @@
 
 namespace {
 
+// Blocks of the extra area are whole pointers long, so a pointer list
+// copied after a string or a 3-vector is still aligned.
 constexpr size_t kExtraAlign = sizeof(void *);
 
 constexpr size_t RoundExtra(size_t n)
