@@ -97,38 +97,47 @@ constexpr Predefined MakePredefined(const char *name, vx_token token)
     return {name, token, s->type, static_cast<vx_int32>(text.size() - s->text.size())};
 }
 
-// Sorted by name, byte by byte.
-constexpr std::array<Predefined, kPredefinedCount> kPredefined = [] {
+// In the order of the list, by number.
+constexpr std::array<Predefined, kPredefinedCount> kByNumber = [] {
     std::array<Predefined, kPredefinedCount> table{};
     size_t i = 0;
 #define VX_PREDEFINED_ENTRY_(number, name) table[i++] = MakePredefined(#name, number);
     VX_PREDEFINED_TOKENS(VX_PREDEFINED_ENTRY_)
 #undef VX_PREDEFINED_ENTRY_
-    std::sort(table.begin(), table.end(), [](const Predefined &a, const Predefined &b) {
-        return std::string_view(a.name) < std::string_view(b.name);
-    });
     return table;
 }();
 
 constexpr bool PredefinedNumbersAreSound()
 {
-    std::array<bool, VX_TOKEN_FIRST_FREE> seen{};
-    for (const Predefined &p : kPredefined) {
-        if (p.token == 0 || p.token >= VX_TOKEN_FIRST_FREE || seen[p.token])
+    vx_token previous = 0;
+    for (const Predefined &p : kByNumber) {
+        if (p.token <= previous || p.token >= VX_TOKEN_FIRST_FREE || p.token == 292)
             return false;
-        seen[p.token] = true;
+        previous = p.token;
     }
-    return !seen[292];
+    return true;
 }
-static_assert(PredefinedNumbersAreSound());
-static_assert(kPredefined[0].token == VXT_ABGR_1_5_5_5, "the table is sorted by name");
+static_assert(PredefinedNumbersAreSound(), "ascending, below the first free number, 292 unused");
+
+// The table the list is built from: sorted by name, byte by byte.
+const std::array<Predefined, kPredefinedCount> &ByName()
+{
+    static const std::array<Predefined, kPredefinedCount> table = [] {
+        std::array<Predefined, kPredefinedCount> sorted = kByNumber;
+        std::sort(sorted.begin(), sorted.end(), [](const Predefined &a, const Predefined &b) {
+            return std::string_view(a.name) < std::string_view(b.name);
+        });
+        return sorted;
+    }();
+    return table;
+}
 
 // Every token's entry by number, so that a query that needs a token's type
 // costs no walk of the list. Lives under fw.res and dies with it.
 struct TokenIndex {
     vx_token_entry **entries;
     vx_uint32 size;
-    vx_token_entry *predefined; // kPredefined's entries, in its order
+    vx_token_entry *predefined; // the entries of ByName(), in its order
 };
 
 TokenIndex g_index;
@@ -165,11 +174,12 @@ vx_token_entry *FindExact(const char *name)
     }
     if (g_index.predefined == nullptr)
         return nullptr;
-    auto it = std::lower_bound(kPredefined.begin(), kPredefined.end(), std::string_view(name),
+    const auto &table = ByName();
+    auto it = std::lower_bound(table.begin(), table.end(), std::string_view(name),
                                [](const Predefined &p, std::string_view n) { return p.name < n; });
-    if (it == kPredefined.end() || std::string_view(it->name) != name)
+    if (it == table.end() || std::string_view(it->name) != name)
         return nullptr;
-    return &g_index.predefined[it - kPredefined.begin()];
+    return &g_index.predefined[it - table.begin()];
 }
 
 // Calls visit on each entry in list order until it returns true.
@@ -203,12 +213,13 @@ void TokenBegin()
     if (entries == nullptr)
         return;
     g_index.predefined = entries;
+    const auto &table = ByName();
     for (size_t i = 0; i < kPredefinedCount; ++i) {
         vx_token_entry *e = &entries[i];
-        e->identifier = kPredefined[i].name;
-        e->type = kPredefined[i].type;
-        e->token = kPredefined[i].token;
-        e->base_length = kPredefined[i].base_length;
+        e->identifier = table[i].name;
+        e->type = table[i].type;
+        e->token = table[i].token;
+        e->base_length = table[i].base_length;
         VxAddHead(&::fw.tokens, &e->node);
         g_index.entries[e->token] = e;
     }
