@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <numbers>
 #include <vector>
 
@@ -33,7 +34,7 @@ double BesselI0(double x)
     return sum;
 }
 
-const std::vector<float> &Kernel()
+const std::vector<float> &KernelTable()
 {
     static const std::vector<float> table = [] {
         std::vector<float> t(kZeroCrossings * kSteps + 2, 0.0f);
@@ -48,6 +49,48 @@ const std::vector<float> &Kernel()
     }();
     return table;
 }
+
+// The weights for one output frame: `count` input frames from `back` frames
+// before the one at or just before it.
+struct Tap {
+    int64_t back = 0;
+    int count = 0;
+    std::vector<float> weights;
+};
+
+constexpr uint64_t kMaxCachedPhases = 4096;
+
+class Kernel {
+public:
+    // scale: the cut-off as a fraction of the input's Nyquist frequency;
+    // radius: the kernel's reach in input frames.
+    Kernel(double scale, double radius) : table_(KernelTable()), scale_(scale), radius_(radius) {}
+
+    // frac: the output frame's distance past its input frame, in [0, 1).
+    void Weights(double frac, int taps_max, Tap *tap) const
+    {
+        tap->back = int64_t(std::floor(radius_ - frac));
+        const int64_t ahead = int64_t(std::floor(radius_ + frac));
+        tap->count = int(tap->back + ahead + 1);
+        tap->weights.resize(size_t(taps_max));
+        const double steps = scale_ * kSteps; // table steps per input frame of distance
+        for (int t = 0; t < tap->count; ++t) {
+            double u = std::fabs(double(tap->back - t) + frac) * steps;
+            size_t idx = size_t(u);
+            float w = 0;
+            if (idx < size_t(kZeroCrossings * kSteps)) {
+                float f = float(u - double(idx));
+                w = table_[idx] + f * (table_[idx + 1] - table_[idx]);
+            }
+            tap->weights[size_t(t)] = w * float(scale_);
+        }
+    }
+
+private:
+    const std::vector<float> &table_;
+    double scale_;
+    double radius_;
+};
 
 bool IsPcmSubformat(const wave::Format &format)
 {
@@ -151,33 +194,35 @@ Status ToOutput(const wave::Format &format, const uint8_t *bytes, uint32_t size,
             dst[c] = (src < 0 || src >= n_in) ? 0.0f : Decode(bytes + (src * channels + c) * (bits / 8), bits);
     }
 
-    const std::vector<float> &table = Kernel();
-    const double step = scale * kSteps; // table steps per input frame of distance
+    // The filter for an output frame depends only on its phase between two
+    // input frames. Common rates have few phases (441 from 8 or 16 kHz, 2
+    // from 22050 Hz), so their weights are worked out once per phase.
+    const Kernel kernel(scale, radius);
+    const uint64_t step = std::gcd(num, den);
+    const uint64_t phases = den / step;
     const int taps_max = int(2 * margin + 1);
-    std::vector<float> weights(taps_max);
+    std::vector<Tap> cache;
+    if (phases <= kMaxCachedPhases) {
+        cache.resize(phases);
+        for (uint64_t p = 0; p < phases; ++p)
+            kernel.Weights(double(p * step) / double(den), taps_max, &cache[p]);
+    }
+    Tap fresh;
     for (uint64_t n = 0; n < out_frames; ++n) {
         const uint64_t pos = n * num;
         const int64_t i0 = int64_t(pos / den);
-        const double frac = double(pos % den) / double(den);
-        const int64_t first = i0 - int64_t(std::floor(radius - frac));
-        const int64_t last = i0 + int64_t(std::floor(radius + frac));
-        int taps = 0;
-        for (int64_t k = first; k <= last; ++k) {
-            double u = std::fabs(double(i0 - k) + frac) * step;
-            size_t idx = size_t(u);
-            float w = 0;
-            if (idx < size_t(kZeroCrossings * kSteps)) {
-                float f = float(u - double(idx));
-                w = table[idx] + f * (table[idx + 1] - table[idx]);
-            }
-            weights[taps++] = w;
-        }
+        const Tap *tap = &fresh;
+        if (!cache.empty())
+            tap = &cache[(pos % den) / step];
+        else
+            kernel.Weights(double(pos % den) / double(den), taps_max, &fresh);
+        const float *w = tap->weights.data();
         for (int c = 0; c < channels; ++c) {
-            const float *src = &x[(first + margin) * channels + c];
+            const float *src = &x[(i0 - tap->back + margin) * channels + c];
             float acc = 0;
-            for (int t = 0; t < taps; ++t)
-                acc += src[t * channels] * weights[t];
-            out[n * channels + c] = Clamp16(acc * float(scale));
+            for (int t = 0; t < tap->count; ++t)
+                acc += src[t * channels] * w[t];
+            out[n * channels + c] = Clamp16(acc);
         }
     }
     return Status::kOk;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <numbers>
 #include <stdexcept>
 
@@ -152,8 +151,11 @@ void WriteFile(const std::string &path, const Bytes &bytes)
 
 Bytes ReadFile(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    Bytes b(f ? size_t(f.tellg()) : 0);
+    f.seekg(0);
+    f.read(reinterpret_cast<char *>(b.data()), std::streamsize(b.size()));
+    return b;
 }
 
 Capture ReadCapture(const std::string &path)
