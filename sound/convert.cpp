@@ -202,7 +202,7 @@ Status ToOutput(const wave::Format &format, const uint8_t *bytes, uint32_t size,
     const uint64_t phases = den / step;
     const int taps_max = int(2 * margin + 1);
     std::vector<Tap> cache;
-    if (phases <= kMaxCachedPhases) {
+    if (phases <= kMaxCachedPhases && phases < out_frames) {
         cache.resize(phases);
         for (uint64_t p = 0; p < phases; ++p)
             kernel.Weights(double(p * step) / double(den), taps_max, &cache[p]);
