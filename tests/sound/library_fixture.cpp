@@ -53,7 +53,7 @@ LibraryTest::~LibraryTest()
 
 void LibraryTest::CaptureOutput()
 {
-    capture_path_ = root.Path("output.raw");
+    capture_path_ = (root / "output.raw").string();
     env.Set("SDL_AUDIODRIVER", "disk");
     env.Set("SDL_DISKAUDIOFILE", capture_path_);
     // A millisecond between mixing periods: about 20 times real time, and
@@ -63,7 +63,7 @@ void LibraryTest::CaptureOutput()
 
 std::string LibraryTest::WriteWave(const std::string &name, const Bytes &file)
 {
-    std::string path = root.Path(name);
+    std::string path = (root / name).string();
     WriteFile(path, file);
     return path;
 }

@@ -152,8 +152,8 @@ TEST_F(Library, AFileThatCannotBeLoadedShowsTheMessageAndLeavesItsSlotFree)
         WriteWave("short.wav", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A'}),
         WriteWave("empty-data.wav", PcmWave(1, 22050, 16, {})),
         WriteWave("24bit.wav", PcmWave(1, 22050, 24, Bytes(300, 1))),
-        root.Path("missing.wav"),
-        root.Path(""),
+        (root / "missing.wav").string(),
+        root.path().string(),
     };
     for (const std::string &path : bad) {
         SCOPED_TRACE(path);

@@ -15,14 +15,6 @@ using namespace sonx::test;
 
 constexpr double kRate = 44100;
 
-std::vector<int16_t> Samples16(const Bytes &data)
-{
-    std::vector<int16_t> s;
-    for (size_t i = 0; i + 1 < data.size(); i += 2)
-        s.push_back(int16_t(uint16_t(data[i] | data[i + 1] << 8)));
-    return s;
-}
-
 // Where `part` first appears in `whole` sample for sample, or -1.
 long Find(const std::vector<int16_t> &whole, std::vector<int16_t>::const_iterator begin,
           std::vector<int16_t>::const_iterator end)
@@ -258,7 +250,7 @@ TEST_F(Playback, AFreedSampleStillPlaysToItsEndOnItsChannel)
 TEST_F(Playback, RealFilesPlayInFullAndAtTheirRate)
 {
     // 16-bit at the output rate: sample for sample.
-    Bytes ramp_file = ReadFile(std::string(SONX_TEST_DATA) + "/ramp_wave.wav");
+    Bytes ramp_file = ReadFile(WavFile("ramp_wave.wav"));
     std::vector<int16_t> ramp = Samples16(Bytes(ramp_file.begin() + 44, ramp_file.end()));
     Capture out = PlayToEnd(ramp_file, 0);
     EXPECT_GE(Find(out.left, ramp.begin() + 64, ramp.end()), 0);
@@ -267,7 +259,7 @@ TEST_F(Playback, RealFilesPlayInFullAndAtTheirRate)
     // 8-bit at 16 kHz, 13.7 s: from its first to its last sound, 2.75625
     // times as many frames come out.
     ASSERT_EQ(InitialiseSound(nullptr), 1);
-    Bytes file = ReadFile(std::string(SONX_TEST_DATA) + "/8bit-16kHz-bext-mono.wav");
+    Bytes file = ReadFile(WavFile("8bit-16kHz-bext-mono.wav"));
     wave::Wave w;
     ASSERT_EQ(wave::Read(wave::MemorySource(file.data(), file.size()), &w), wave::Status::kOk);
     const uint8_t *data = w.data.get();

@@ -36,7 +36,7 @@ protected:
         for (std::string &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string err_path = root.Path("stderr.txt");
+        const std::string err_path = (root / "stderr.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -52,21 +52,18 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    static std::string Data(const char *name) { return std::string(SONX_TEST_DATA) + "/" + name; }
 
     TempRoot root;
     EnvGuard env;
-    const std::string capture = root.Path("output.raw");
+    const std::string capture = (root / "output.raw").string();
     std::string err;
 };
 
 TEST_F(Sonxplay, PlaysAFileToItsEnd)
 {
-    ASSERT_EQ(Run({Data("ramp_wave.wav")}), 0) << err;
-    Bytes file = ReadFile(Data("ramp_wave.wav"));
-    std::vector<int16_t> ramp;
-    for (size_t i = 44; i + 1 < file.size(); i += 2)
-        ramp.push_back(int16_t(uint16_t(file[i] | file[i + 1] << 8)));
+    ASSERT_EQ(Run({WavFile("ramp_wave.wav")}), 0) << err;
+    Bytes file = ReadFile(WavFile("ramp_wave.wav"));
+    std::vector<int16_t> ramp = Samples16(Bytes(file.begin() + 44, file.end()));
     Capture out = ReadCapture(capture);
     // Past the fade-in, the ramp comes out as it is in the file.
     EXPECT_NE(std::search(out.left.begin(), out.left.end(), ramp.begin() + 64, ramp.end()), out.left.end());
@@ -74,7 +71,7 @@ TEST_F(Sonxplay, PlaysAFileToItsEnd)
 
 TEST_F(Sonxplay, VolumeAndPanApplyToTheFilesAfterThem)
 {
-    const std::string tone = root.Path("tone.wav");
+    const std::string tone = (root / "tone.wav").string();
     WriteFile(tone, PcmWave(1, 44100, 16, Sine(44100, 1, 16, 500, 22050, 0.5)));
     ASSERT_EQ(Run({"-v", "-600", "-p", "-10000", tone}), 0) << err;
     Capture out = ReadCapture(capture);
@@ -89,7 +86,7 @@ TEST_F(Sonxplay, VolumeAndPanApplyToTheFilesAfterThem)
 TEST_F(Sonxplay, LoopingFilesPlayUntilTheTimeGiven)
 {
     // A tenth of a second, looping by its sampler chunk.
-    const std::string loop = root.Path("loop.wav");
+    const std::string loop = (root / "loop.wav").string();
     WriteFile(loop, PcmWave(1, 22050, 16, Sine(22050, 1, 16, 441, 2205, 0.5), {SmplChunk(60, 0, 2205)}));
     ASSERT_EQ(Run({"-t", "0.5", loop}), 0) << err;
     // The output is written faster than real time, so it holds at least
@@ -99,9 +96,9 @@ TEST_F(Sonxplay, LoopingFilesPlayUntilTheTimeGiven)
 
 TEST_F(Sonxplay, FilesThatCannotBePlayedAreReported)
 {
-    ASSERT_EQ(Run({Data("RIFX-16bit-mono.wav"), Data("ramp_wave.wav")}), 1);
+    ASSERT_EQ(Run({WavFile("RIFX-16bit-mono.wav"), WavFile("ramp_wave.wav")}), 1);
     EXPECT_NE(err.find("SONX: Failed to Load WAVE file"), std::string::npos) << err;
-    EXPECT_NE(err.find("cannot play " + Data("RIFX-16bit-mono.wav") + ": not a RIFF/WAVE file"), std::string::npos)
+    EXPECT_NE(err.find("cannot play " + WavFile("RIFX-16bit-mono.wav") + ": not a RIFF/WAVE file"), std::string::npos)
         << err;
     // The good file still played.
     EXPECT_GT(Active(ReadCapture(capture).left, 0).size(), 900u);
@@ -111,16 +108,16 @@ TEST_F(Sonxplay, BadArgumentsShowTheUsage)
 {
     EXPECT_EQ(Run({}), 2);
     EXPECT_NE(err.find("usage: sonxplay"), std::string::npos);
-    EXPECT_EQ(Run({"-v", "10", Data("ramp_wave.wav")}), 2);
+    EXPECT_EQ(Run({"-v", "10", WavFile("ramp_wave.wav")}), 2);
     EXPECT_NE(err.find("volume must be from -10000 to 0"), std::string::npos);
-    EXPECT_EQ(Run({"-p", "left", Data("ramp_wave.wav")}), 2);
-    EXPECT_EQ(Run({"-x", Data("ramp_wave.wav")}), 2);
+    EXPECT_EQ(Run({"-p", "left", WavFile("ramp_wave.wav")}), 2);
+    EXPECT_EQ(Run({"-x", WavFile("ramp_wave.wav")}), 2);
 }
 
 TEST_F(Sonxplay, NoAudioOutputIsReported)
 {
     env.Set("SDL_AUDIODRIVER", "no-such-driver");
-    EXPECT_EQ(Run({Data("ramp_wave.wav")}), 2);
+    EXPECT_EQ(Run({WavFile("ramp_wave.wav")}), 2);
     EXPECT_NE(err.find("no audio output could be opened"), std::string::npos) << err;
 }
 

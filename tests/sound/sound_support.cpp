@@ -3,54 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <stdexcept>
 
 namespace sonx::test {
-
-TempRoot::TempRoot()
-{
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sonx-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    if (const char *old = std::getenv("QUON_ROOT")) {
-        had_root_ = true;
-        old_root_ = old;
-    }
-    setenv("QUON_ROOT", dir_.c_str(), 1);
-}
-
-TempRoot::~TempRoot()
-{
-    if (had_root_)
-        setenv("QUON_ROOT", old_root_.c_str(), 1);
-    else
-        unsetenv("QUON_ROOT");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
-
-void EnvGuard::Set(const char *name, const std::string &value)
-{
-    const char *old = std::getenv(name);
-    old_.push_back({name, old ? old : "", old != nullptr});
-    setenv(name, value.c_str(), 1);
-}
-
-EnvGuard::~EnvGuard()
-{
-    for (auto it = old_.rbegin(); it != old_.rend(); ++it) {
-        if (it->had)
-            setenv(it->name.c_str(), it->value.c_str(), 1);
-        else
-            unsetenv(it->name.c_str());
-    }
-}
 
 void Put16(Bytes &b, uint16_t v)
 {
@@ -131,6 +88,14 @@ Bytes Sine(uint32_t rate, uint16_t channels, uint16_t bits, double hz, uint32_t 
         }
     }
     return b;
+}
+
+std::vector<int16_t> Samples16(const Bytes &data)
+{
+    std::vector<int16_t> s;
+    for (size_t i = 0; i + 1 < data.size(); i += 2)
+        s.push_back(int16_t(uint16_t(data[i] | data[i + 1] << 8)));
+    return s;
 }
 
 Bytes Constant16(uint32_t frames, int16_t value)

@@ -1,47 +1,33 @@
-// Helpers for the sound tests: temporary roots, WAVE files made to order,
-// SDL's disk output captured and measured.
+// Helpers for the sound tests: WAVE files made to order, SDL's disk output
+// captured and measured.
 #ifndef QUON_TESTS_SOUND_SUPPORT_H
 #define QUON_TESTS_SOUND_SUPPORT_H
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
+
+#include "support/temp_root.h"
 
 namespace sonx::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh temporary directory, installed as QUON_ROOT for the guard's lifetime.
-class TempRoot {
-public:
-    TempRoot();
-    ~TempRoot();
-    TempRoot(const TempRoot &) = delete;
-    TempRoot &operator=(const TempRoot &) = delete;
-    std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+using quon::test::TempRoot;
 
-private:
-    std::string dir_;
-    std::string old_root_;
-    bool had_root_ = false;
-};
-
-// Sets environment variables for the guard's lifetime.
+// Environment variables set for the guard's lifetime; the latest setting of a
+// variable is undone first, so the original comes back.
 class EnvGuard {
 public:
-    EnvGuard() = default;
-    ~EnvGuard();
-    EnvGuard(const EnvGuard &) = delete;
-    EnvGuard &operator=(const EnvGuard &) = delete;
-    void Set(const char *name, const std::string &value);
+    void Set(const char *name, const std::string &value) { vars_.emplace_front(name, value.c_str()); }
 
 private:
-    struct Old {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<Old> old_;
+    std::list<quon::test::ScopedEnv> vars_;
 };
+
+// A real WAVE file of the tests' data.
+inline std::string WavFile(const std::string &name) { return QUON_TEST_DATA_DIR "/wav/" + name; }
 
 void Put16(Bytes &b, uint16_t v);
 void Put32(Bytes &b, uint32_t v);
@@ -61,6 +47,7 @@ Bytes PcmWave(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes &data
 // channel) at an amplitude in [0, 1], or a constant.
 Bytes Sine(uint32_t rate, uint16_t channels, uint16_t bits, double hz, uint32_t frames, double amplitude);
 Bytes Constant16(uint32_t frames, int16_t value);
+std::vector<int16_t> Samples16(const Bytes &data);
 
 void WriteFile(const std::string &path, const Bytes &bytes);
 Bytes ReadFile(const std::string &path);

@@ -24,6 +24,18 @@ Status Parse(const Bytes &bytes, wave::Wave *w)
     return s == Status::kOk ? convert::Check(w->format, w->data_size) : s;
 }
 
+// The extensible format record with a sub-format GUID (1 integer PCM, 3 float).
+Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint8_t subformat)
+{
+    Bytes b = FmtBody(0xFFFE, channels, rate, bits);
+    Put16(b, 22);   // extra bytes
+    Put16(b, bits); // valid bits
+    Put32(b, channels == 1 ? 4 : 3);
+    const uint8_t guid[16] = {subformat, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), guid, guid + 16);
+    return b;
+}
+
 TEST(WaveRead, RealFiles)
 {
     struct Case {
@@ -43,7 +55,7 @@ TEST(WaveRead, RealFiles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         wave::Wave w;
-        ASSERT_EQ(wave::Load((std::string(SONX_TEST_DATA) + "/" + c.file).c_str(), &w), Status::kOk);
+        ASSERT_EQ(wave::Load(WavFile(c.file).c_str(), &w), Status::kOk);
         EXPECT_EQ(w.format.format_tag, 1);
         EXPECT_EQ(w.format.channels, c.channels);
         EXPECT_EQ(w.format.samples_per_sec, c.rate);
@@ -56,12 +68,12 @@ TEST(WaveRead, RealFiles)
         EXPECT_EQ(convert::Check(w.format, w.data_size), Status::kOk);
     }
     wave::Wave w;
-    EXPECT_EQ(wave::Load((std::string(SONX_TEST_DATA) + "/RIFX-16bit-mono.wav").c_str(), &w), Status::kNotRiffWave);
+    EXPECT_EQ(wave::Load(WavFile("RIFX-16bit-mono.wav").c_str(), &w), Status::kNotRiffWave);
 }
 
 TEST(WaveRead, RampFileDataIsReadByteForByte)
 {
-    Bytes file = ReadFile(std::string(SONX_TEST_DATA) + "/ramp_wave.wav");
+    Bytes file = ReadFile(WavFile("ramp_wave.wav"));
     wave::Wave w;
     ASSERT_EQ(Parse(file, &w), Status::kOk);
     ASSERT_EQ(file.size(), 44u + w.data_size);
@@ -117,12 +129,6 @@ TEST(WaveRead, BadInputFailsWithItsReason)
         b[at + 1] = uint8_t(v >> 8);
         return b;
     };
-    Bytes extensible_float = FmtBody(0xFFFE, 1, 22050, 16);
-    Put16(extensible_float, 22);
-    Put16(extensible_float, 16);
-    Put32(extensible_float, 4);
-    const uint8_t float_guid[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-    extensible_float.insert(extensible_float.end(), float_guid, float_guid + 16);
     Bytes adpcm_cut_short = FmtBody(2, 1, 22050, 4);
     Put16(adpcm_cut_short, 0xFFFF); // more extra bytes than the file holds
 
@@ -156,7 +162,8 @@ TEST(WaveRead, BadInputFailsWithItsReason)
          Status::kUnplayable},
         {"24-bit", Riff({fmt_with(1, 1, 22050, 24), Chunk("data", data)}), Status::kUnplayable},
         {"3 channels", Riff({fmt_with(1, 3, 22050, 16), Chunk("data", data)}), Status::kUnplayable},
-        {"extensible float", Riff({Chunk("fmt ", extensible_float), Chunk("data", data)}), Status::kUnplayable},
+        {"extensible float", Riff({Chunk("fmt ", ExtensibleFormat(1, 22050, 16, 3)), Chunk("data", data)}),
+         Status::kUnplayable},
         {"block align not channels x bytes", patched(32, 4), Status::kUnplayable},
         {"rate 0", patched(24, 0), Status::kUnplayable},
         {"byte rate 0", patched(28, 0), Status::kUnplayable},
@@ -170,14 +177,11 @@ TEST(WaveRead, BadInputFailsWithItsReason)
 
 TEST(WaveRead, ExtensiblePcmLoads)
 {
-    Bytes fmt = FmtBody(0xFFFE, 2, 48000, 16);
-    Put16(fmt, 22);
-    Put16(fmt, 16);
-    Put32(fmt, 3);
-    const uint8_t pcm_guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-    fmt.insert(fmt.end(), pcm_guid, pcm_guid + 16);
     wave::Wave w;
-    ASSERT_EQ(Parse(Riff({Chunk("fmt ", fmt), Chunk("data", Sine(48000, 2, 16, 1000, 480, 0.5))}), &w), Status::kOk);
+    ASSERT_EQ(Parse(Riff({Chunk("fmt ", ExtensibleFormat(2, 48000, 16, 1)),
+                          Chunk("data", Sine(48000, 2, 16, 1000, 480, 0.5))}),
+                    &w),
+              Status::kOk);
     EXPECT_EQ(w.format.extra_size, 22);
     EXPECT_EQ(w.play_ms, 10u);
 }
@@ -204,12 +208,12 @@ TEST(WaveRead, PlayingTimeIsTruncatedMilliseconds)
 TEST(WaveRead, OnlyRegularFilesOpen)
 {
     TempRoot root;
-    std::string fifo = root.Path("pipe.wav");
+    std::string fifo = (root / "pipe.wav").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     wave::Wave w;
     EXPECT_EQ(wave::Load(fifo.c_str(), &w), Status::kCannotOpen); // and does not wait for a writer
-    EXPECT_EQ(wave::Load(root.Path("").c_str(), &w), Status::kCannotOpen);
-    EXPECT_EQ(wave::Load(root.Path("missing.wav").c_str(), &w), Status::kCannotOpen);
+    EXPECT_EQ(wave::Load(root.path().string().c_str(), &w), Status::kCannotOpen);
+    EXPECT_EQ(wave::Load((root / "missing.wav").string().c_str(), &w), Status::kCannotOpen);
     EXPECT_EQ(wave::Load(nullptr, &w), Status::kCannotOpen);
 }
 
