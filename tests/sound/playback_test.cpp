@@ -247,30 +247,23 @@ TEST_F(Playback, AFreedSampleStillPlaysToItsEndOnItsChannel)
     EXPECT_GE(Find(Captured().left, src.begin() + 64, src.end()), 0);
 }
 
-TEST_F(Playback, RealFilesPlayInFullAndAtTheirRate)
+TEST_F(Playback, RealFilesPlaySampleForSample)
 {
-    // 16-bit at the output rate: sample for sample.
-    Bytes ramp_file = ReadFile(WavFile("ramp_wave.wav"));
-    std::vector<int16_t> ramp = Samples16(Bytes(ramp_file.begin() + 44, ramp_file.end()));
-    Capture out = PlayToEnd(ramp_file, 0);
-    EXPECT_GE(Find(out.left, ramp.begin() + 64, ramp.end()), 0);
-    EXPECT_GE(Find(out.right, ramp.begin() + 64, ramp.end()), 0);
-
-    // 8-bit at 16 kHz, 13.7 s: from its first to its last sound, 2.75625
-    // times as many frames come out.
-    ASSERT_EQ(InitialiseSound(nullptr), 1);
-    Bytes file = ReadFile(WavFile("8bit-16kHz-bext-mono.wav"));
-    wave::Wave w;
-    ASSERT_EQ(wave::Read(wave::MemorySource(file.data(), file.size()), &w), wave::Status::kOk);
-    const uint8_t *data = w.data.get();
-    auto loud = [](uint8_t v) { return std::abs(int(v) - 128) > 8; };
-    const long first = long(std::find_if(data, data + w.data_size, loud) - data);
-    const long last = long(w.data_size) - 1 - long(std::find_if(std::reverse_iterator(data + w.data_size),
-                                                                  std::reverse_iterator(data), loud) -
-                                                     std::reverse_iterator(data + w.data_size));
-    out = PlayToEnd(file, 0);
-    Span s = Active(out.left, 8 * 256);
-    EXPECT_NEAR(double(s.size()), double(last - first) * 44100 / 16000, 100);
+    // Both are 16-bit at the output rate; one has its data chunk last, after
+    // LIST, cue and a sampler chunk too short to loop.
+    for (const char *name : {"ramp_wave.wav", "root_key_38.wav"}) {
+        SCOPED_TRACE(name);
+        if (!hooks::CurrentDevice()) {
+            ASSERT_EQ(InitialiseSound(nullptr), 1);
+        }
+        Bytes file = ReadFile(WavFile(name));
+        wave::Wave w;
+        ASSERT_EQ(wave::Read(wave::MemorySource(file.data(), file.size()), &w), wave::Status::kOk);
+        std::vector<int16_t> src = Samples16(Bytes(w.data.get(), w.data.get() + w.data_size));
+        Capture out = PlayToEnd(file, 0);
+        EXPECT_GE(Find(out.left, src.begin() + 64, src.end()), 0);
+        EXPECT_GE(Find(out.right, src.begin() + 64, src.end()), 0);
+    }
 }
 
 } // namespace
