@@ -180,6 +180,12 @@ void Device::UnlockMixer()
         SDL_UnlockAudioDevice(id_);
 }
 
+uint64_t Device::FramesMixed()
+{
+    Lock lock(*this);
+    return frames_mixed_;
+}
+
 void Device::DropFinishedTails()
 {
     std::vector<mix::Voice> finished;

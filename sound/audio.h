@@ -91,10 +91,16 @@ public:
     // volume and pan.
     Result DuplicateBuffer(const Buffer &original, std::unique_ptr<Buffer> *duplicate);
     uint64_t duplicates_made() const { return duplicates_made_; }
+    // Frames mixed since the device opened.
+    uint64_t FramesMixed();
 
     // Mixes the next frames of output. The audio thread calls it with the lock
     // held; a silent device's owner calls it directly.
-    void Render(int16_t *out, size_t frames) { mixer_.Render(out, frames); }
+    void Render(int16_t *out, size_t frames)
+    {
+        mixer_.Render(out, frames);
+        frames_mixed_ += frames;
+    }
 
     // Holds the mixer still, so that several changes are heard together.
     // Buffer calls take it too; it nests.
@@ -121,6 +127,7 @@ private:
     uint32_t id_ = 0; // the SDL audio device, 0 for a silent device
     mix::Mixer mixer_;
     uint64_t duplicates_made_ = 0;
+    uint64_t frames_mixed_ = 0;
 };
 
 } // namespace sonx::audio

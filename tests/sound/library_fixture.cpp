@@ -76,12 +76,11 @@ bool LibraryTest::WaitUntilStopped(int channel)
     });
 }
 
-bool LibraryTest::WaitUntilPast(int channel, uint32_t frame)
+bool LibraryTest::Mix(uint64_t frames)
 {
-    return WaitFor([&] {
-        audio::Buffer *b = hooks::ChannelBuffer(channel);
-        return !b || b->Position() > frame;
-    });
+    audio::Device *device = hooks::CurrentDevice();
+    const uint64_t until = device->FramesMixed() + frames;
+    return WaitFor([&] { return device->FramesMixed() >= until; });
 }
 
 } // namespace sonx::test

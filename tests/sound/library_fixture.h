@@ -35,8 +35,8 @@ protected:
     std::string WriteWave(const std::string &name, const Bytes &file);
     // Polls until the channel's buffer stops playing; false on a time-out.
     bool WaitUntilStopped(int channel);
-    // Polls until the channel's buffer has played past a frame; false on a time-out.
-    bool WaitUntilPast(int channel, uint32_t frame);
+    // Polls until the mixer has mixed this many more frames; false on a time-out.
+    bool Mix(uint64_t frames);
     // How many duplicate buffers the library has made since it started.
     uint64_t Duplicates() const { return hooks::CurrentDevice()->duplicates_made(); }
 

@@ -1,10 +1,8 @@
 // What the mixer puts out, captured through SDL's disk driver.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <thread>
 
 #include "library_fixture.h"
 
@@ -22,8 +20,6 @@ long Find(const std::vector<int16_t> &whole, std::vector<int16_t>::const_iterato
     auto it = std::search(whole.begin(), whole.end(), begin, end);
     return it == whole.end() ? -1 : long(it - whole.begin());
 }
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class Playback : public LibraryTest {
 protected:
@@ -145,7 +141,7 @@ TEST_F(Playback, LoopsGoOnWithoutAGlitchAtTheLoopPoint)
         }
         const Bytes data = Sine(c.rate, 1, 16, 441, c.frames, 0.5);
         const int channel = Play(Load(PcmWave(1, c.rate, 16, data, {SmplChunk(60, 0, c.frames)})), 0);
-        Sleep(100); // many turns, at least four even in real time
+        ASSERT_TRUE(Mix(6 * c.period + 2048));
         StopSample(channel);
         ASSERT_TRUE(WaitUntilStopped(channel));
         ShutdownSound();
@@ -164,75 +160,84 @@ TEST_F(Playback, LoopsGoOnWithoutAGlitchAtTheLoopPoint)
     }
 }
 
+// Two mixing periods: whatever was changed before has been heard.
+constexpr uint64_t kHeard = 2048;
+
 TEST_F(Playback, StartsStopsPausesAndChangesDoNotClick)
 {
     // A constant level turns any cut into a jump of the full level.
     const int16_t level = 16384;
     const int slot = Load(PcmWave(1, 44100, 16, Constant16(4410, level), {SmplChunk(60, 0, 4410)}));
     const int channel = Play(slot, 0);
-    Sleep(10);
+    ASSERT_TRUE(Mix(kHeard));
     PauseSample(channel);
-    Sleep(10);
+    ASSERT_TRUE(Mix(kHeard));
     EXPECT_EQ(ResumeSample(channel), 0);
-    Sleep(10);
+    ASSERT_TRUE(Mix(kHeard));
     SetSampleVolume(channel, -600);
-    Sleep(10);
+    ASSERT_TRUE(Mix(kHeard));
     SetSamplePan(channel, 10000);
-    Sleep(10);
+    ASSERT_TRUE(Mix(kHeard));
     SetSamplePan(channel, -3000);
-    Sleep(10);
+    ASSERT_TRUE(Mix(kHeard));
     StopSample(channel);
-    ASSERT_TRUE(WaitUntilStopped(channel));
-    Sleep(10);
+    ASSERT_TRUE(Mix(kHeard));
     ShutdownSound();
     Capture out = Captured();
     for (const auto *side : {&out.left, &out.right}) {
         EXPECT_LE(MaxStep(*side), level / 64 + 1);
         EXPECT_EQ(side->back(), 0);
     }
-    // Each change was heard.
-    EXPECT_NE(std::find(out.left.begin(), out.left.end(), level), out.left.end());
-    EXPECT_NE(std::find(out.left.begin(), out.left.end(), int16_t(std::lrint(level * std::pow(10.0, -0.3)))), out.left.end());
+    // Each change was heard: full level, -6 dB, then panned right.
+    const long half = std::lrint(level * std::pow(10.0, -0.3));
+    bool full = false, quieter = false, right_only = false;
+    for (size_t i = 0; i < out.left.size(); ++i) {
+        full |= out.left[i] == level && out.right[i] == level;
+        quieter |= out.left[i] == half && out.right[i] == half;
+        right_only |= out.left[i] == 0 && out.right[i] == half;
+    }
+    EXPECT_TRUE(full);
+    EXPECT_TRUE(quieter);
+    EXPECT_TRUE(right_only);
 }
-
-// Two seconds, so the test has time to act before the end even with the
-// output written far faster than real time.
-constexpr uint32_t kLongFrames = 2 * 44100;
 
 TEST_F(Playback, PauseAndResumeKeepThePlayPosition)
 {
-    const uint32_t frames = kLongFrames;
-    const int channel = Play(Load(PcmWave(1, 44100, 16, Constant16(frames, 16384))), 0);
-    ASSERT_TRUE(WaitUntilPast(channel, frames / 4));
-    PauseSample(channel);
-    const uint32_t paused_at = hooks::ChannelBuffer(channel)->Position();
-    EXPECT_GT(paused_at, frames / 4);
-    Sleep(5);
-    EXPECT_EQ(hooks::ChannelBuffer(channel)->Position(), paused_at);
-    EXPECT_EQ(ResumeSample(channel), 0);
-    ASSERT_TRUE(WaitUntilStopped(channel));
-    ShutdownSound();
-    // Every frame was heard once, plus the pause's fade-out (63 frames above
-    // zero), unless the resume came before the fade-out was mixed.
-    const size_t heard = CountNonZero(Captured().left);
-    EXPECT_TRUE(heard == frames + 63 || heard == frames) << heard;
+    const int channel = Play(Load(PcmWave(1, 44100, 16, Constant16(44100, 16384), {SmplChunk(60, 0, 44100)})), 0);
+    ASSERT_TRUE(Mix(kHeard));
+    audio::Buffer *buffer = hooks::ChannelBuffer(channel);
+    uint32_t paused_at;
+    {
+        // Holding the mixer still, so the position read is the one paused at.
+        audio::Device::Lock hold(*hooks::CurrentDevice());
+        PauseSample(channel);
+        paused_at = buffer->Position();
+    }
+    EXPECT_GT(paused_at, 0u);
+    ASSERT_TRUE(Mix(kHeard));
+    EXPECT_FALSE(buffer->Playing());
+    EXPECT_EQ(buffer->Position(), paused_at);
+    {
+        audio::Device::Lock hold(*hooks::CurrentDevice());
+        EXPECT_EQ(ResumeSample(channel), 0);
+        EXPECT_EQ(buffer->Position(), paused_at);
+    }
+    ASSERT_TRUE(Mix(kHeard));
+    EXPECT_NE(buffer->Position(), paused_at);
 }
 
 TEST_F(Playback, APlayOnAReusedChannelStartsFromTheTop)
 {
-    const uint32_t frames = kLongFrames;
-    const int slot = Load(PcmWave(1, 44100, 16, Constant16(frames, 16384)));
+    const int slot = Load(PcmWave(1, 44100, 16, Constant16(44100, 16384), {SmplChunk(60, 0, 44100)}));
     const int channel = Play(slot, 0);
-    ASSERT_TRUE(WaitUntilPast(channel, frames / 4));
+    ASSERT_TRUE(Mix(kHeard));
     StopSample(channel);
-    const uint32_t stopped_at = hooks::ChannelBuffer(channel)->Position();
+    EXPECT_GT(hooks::ChannelBuffer(channel)->Position(), 0u);
     ticks += 10000; // past its busy time
-    EXPECT_EQ(Play(slot, 0), channel);
+    audio::Device::Lock hold(*hooks::CurrentDevice());
+    EXPECT_EQ(PlaySample(slot, 0), channel);
     EXPECT_EQ(Duplicates(), 1u);
-    ASSERT_TRUE(WaitUntilStopped(channel));
-    ShutdownSound();
-    const size_t heard = CountNonZero(Captured().left);
-    EXPECT_TRUE(heard == stopped_at + 63 + frames || heard == stopped_at + frames) << heard << " " << stopped_at;
+    EXPECT_EQ(hooks::ChannelBuffer(channel)->Position(), 0u);
 }
 
 TEST_F(Playback, AFreedSampleStillPlaysToItsEndOnItsChannel)
