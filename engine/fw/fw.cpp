@@ -5,7 +5,9 @@
 #include <vexa/host.h>
 #include <vexa/sysconf.h>
 
+#include "fw/devices_private.h"
 #include "fw/fw_private.h"
+#include "fw/image_private.h"
 #include "fw/token_private.h"
 #include "std/std_private.h"
 
@@ -66,6 +68,7 @@ vx_error VxFwBegin(void)
     VxSystemConfigBegin();
 
     fw.drivers_loaded = 0;
+    vx::fw::CoreImageBegin();
     return VXE_OK;
 }
 
@@ -73,6 +76,7 @@ vx_error VxFwEnd(void)
 {
     if (!fw.active)
         return VXE_NOT_ACTIVE;
+    vx::fw::CoreImageEnd();
     VxResFree(fw.res);
     std::memset(&fw, 0, sizeof fw);
     return VXE_OK;
@@ -93,6 +97,7 @@ vx_error VxEnd(void)
     if (!g_core_active)
         return VXE_NOT_ACTIVE;
     g_core_active = false;
+    vx::fw::DevicesCloseAll();
     VxHostEnd();
     VxFwEnd();
     return VXE_OK;

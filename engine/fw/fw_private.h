@@ -17,6 +17,13 @@ void AddBuiltinClasses();
 // Free callback of the FILE class: closes the file.
 void FileFree(void *res, vx_uint8 res_class, vx_uint32 size);
 
+// Free callback of the IMAGE class: unlists the image and releases the
+// images it imports from.
+void ImageFree(void *res, vx_uint8 res_class, vx_uint32 size);
+
+// Free callback of the OBJECT class: calls the object's own free.
+void ObjectFree(void *res, vx_uint8 res_class, vx_uint32 size);
+
 } // namespace vx::fw
 
 #endif

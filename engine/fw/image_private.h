@@ -16,6 +16,15 @@ struct ResidentExport {
 // when memory runs out. The image is not yet listed.
 vx_image *ResidentImageAllocate(const char *identifier, const ResidentExport *exports, vx_uint32 n);
 
+// The engine's own loader for image files in the portable-executable form,
+// read through the engine's file system. Null when the file is not there or
+// is not such an image.
+vx_image *EngineImageLoad(const char *file);
+
+// Adds the core image VXCORE1 at start; removes it at the end.
+vx_error CoreImageBegin();
+void CoreImageEnd();
+
 } // namespace vx::fw
 
 #define VX_RESIDENT_EXPORT(function) \

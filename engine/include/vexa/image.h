@@ -43,9 +43,25 @@ typedef struct vx_image {
     void *type_pointer; /* the host module handle of a host image */
 } vx_image;
 
+/* Lists the image at the head of fw.images; removing unlists it. Both 1. */
 vx_bool VxImageAdd(vx_image *image);
 vx_bool VxImageRemove(vx_image *image);
 vx_image *VxImageFind(const char *pattern);
+
+/* A listed image of that name gets one more reference; otherwise the file
+ * is loaded (".dll", ".vdd" and ".ved" endings are cut; a name
+ * without extension is tried as name.VDD by the engine's loader, then by the
+ * host loader, then as name.DLL) and starts with one reference. Null when
+ * nothing loads. A host module's import table is bound on loading: each
+ * record's symbol is looked up by name in the resident image it names. */
+vx_image *VxImageReference(const char *name);
+/* Drops a reference; the last one unloads the image (resident images stay). */
+void VxImageDereference(vx_image *image);
+
+/* Names are looked up as given, then without a leading '_', then with one;
+ * hint is the index in names to try first. */
+void *VxImageLookupName(vx_image *image, const char *name, vx_uint32 hint);
+void *VxImageLookupOrdinal(vx_image *image, vx_uint32 ordinal);
 
 VX_END_DECLS
 
