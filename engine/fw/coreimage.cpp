@@ -7,6 +7,7 @@
 #include <vexa/file.h>
 #include <vexa/fw.h>
 #include <vexa/image.h>
+#include <vexa/lexer.h>
 #include <vexa/object.h>
 #include <vexa/std.h>
 #include <vexa/token.h>
@@ -67,6 +68,16 @@ constexpr char kCoreImage[] = "VXCORE1";
     X(VxIsSpace) \
     X(VxLastErrorGet) \
     X(VxLastErrorSet) \
+    X(VxLexerAllocate) \
+    X(VxLexerCommentSet) \
+    X(VxLexerDumpSet) \
+    X(VxLexerErrorSet) \
+    X(VxLexerFree) \
+    X(VxLexerPop) \
+    X(VxLexerPosition) \
+    X(VxLexerPushFile) \
+    X(VxLexerPushString) \
+    X(VxLexerTokenError) \
     X(VxLogPrintf) \
     X(VxMemAllocate) \
     X(VxMemCalloc) \
@@ -80,6 +91,13 @@ constexpr char kCoreImage[] = "VXCORE1";
     X(VxNewList) \
     X(VxObjectContainerFree) \
     X(VxObjectListAllocate) \
+    X(VxParseFixed) \
+    X(VxParseFloat) \
+    X(VxParseInteger) \
+    X(VxParseMatrixFixed) \
+    X(VxParseMatrixFloat) \
+    X(VxParseVectorFixed) \
+    X(VxParseVectorFloat) \
     X(VxPrimitiveLibraryFind) \
     X(VxQsort) \
     X(VxRegistryAdd) \
@@ -139,6 +157,7 @@ constexpr char kCoreImage[] = "VXCORE1";
     X(VxStrToF) \
     X(VxStrToL) \
     X(VxStrToUL) \
+    X(VxStringToTokenValue) \
     X(VxSwap16) \
     X(VxSwap32) \
     X(VxSwapBlock) \
@@ -152,6 +171,7 @@ constexpr char kCoreImage[] = "VXCORE1";
     X(VxTokenIdentifier) \
     X(VxTokenType) \
     X(VxTokenValueCompare) \
+    X(VxTokenValueDump) \
     X(VxTokenValueQuery) \
     X(VxTokenValueQueryAll) \
     X(VxTokenValueQueryAllSize) \
@@ -199,7 +219,7 @@ constexpr bool StrictlyAscending()
             return false;
     return true;
 }
-static_assert(kCoreNames.size() == 185 - 19 /* WIRE-LEXER */, "the core image exports 185 functions");
+static_assert(kCoreNames.size() == 185, "the core image exports 185 functions");
 static_assert(StrictlyAscending(), "the core image's names must be in byte order");
 
 #define VX_CORE_ENTRY(function) VX_RESIDENT_EXPORT(function),

@@ -8,12 +8,10 @@
 #include <vexa/driver.h>
 #include <vexa/fw.h>
 #include <vexa/std.h>
+#include <vexa/sysconf.h>
 
 #include "fw/devices_private.h"
 #include "fw/token_private.h"
-
-// WIRE-LEXER
-extern "C" vx_error VxStringToTokenValue(vx_token_value *, size_t, const char *) __attribute__((weak));
 
 namespace {
 
@@ -144,8 +142,8 @@ namespace vx::fw {
 bool ConfigString(vx_token t, char *buffer, size_t size)
 {
     buffer[0] = '\0';
-    (void)t; (void)size;
-    return false; // WIRE-CONFIG
+    return ::fw.sys_config && VxSystemConfigQueryString(t, buffer, static_cast<vx_uint32>(size)) == VXE_OK &&
+           buffer[0] != '\0';
 }
 
 void SplitEntry(char *entry, const char *separators, char **pname, char **pargs)
@@ -367,7 +365,7 @@ vx_error VxDevBeginTV(vx_pixelmap **pscreen, const char *setup, vx_token_value *
     vx_token_value list[kListPairs];
     vx_token_value *working = nullptr;
     int used = 0;
-    if (args && args[0] != '\0' && VxStringToTokenValue && VxStringToTokenValue(parsed, sizeof parsed, args) == VXE_OK) {
+    if (args && args[0] != '\0' && VxStringToTokenValue(parsed, sizeof parsed, args) == VXE_OK) {
         while (used < kListPairs - 1 && parsed[used].t)
             list[used] = parsed[used], used++;
         list[used] = {};

@@ -15,13 +15,18 @@
 
 namespace quon::test {
 
-// The configuration is read at start, so the variables are set first.
+// The configuration is read at start, so the variables are set first; "@"
+// in a value stands for the data root.
 class DriverSession {
 public:
     explicit DriverSession(std::initializer_list<std::pair<const char *, const char *>> env = {})
     {
-        for (auto &[name, value] : env)
-            env_.emplace_back(name, value);
+        for (auto &[name, value] : env) {
+            std::string v = value;
+            if (auto at = v.find('@'); at != std::string::npos)
+                v.replace(at, 1, root.path().string());
+            env_.emplace_back(name, v.c_str());
+        }
         EXPECT_EQ(VxBegin(), VXE_OK);
     }
     ~DriverSession() { VxEnd(); }
@@ -38,6 +43,12 @@ private:
 inline std::string TestDriver(const char *name)
 {
     return std::string(QUON_TEST_DRIVER_DIR) + "/" + name + ".so";
+}
+
+// A driver the project ships, as found beside the program.
+inline std::string ShippedDriver(const char *name)
+{
+    return std::string(QUON_DRIVER_DIR) + "/" + name + ".so";
 }
 
 // Calls through an object's own table, as the engine does.

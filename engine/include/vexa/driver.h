@@ -23,6 +23,7 @@
 #include "fw.h"
 #include "host.h"
 #include "image.h"
+#include "lexer.h"
 #include "list.h"
 #include "object.h"
 #include "resource.h"
