@@ -12,15 +12,9 @@ namespace {
 using quon::test::Container;
 using quon::test::DriverSession;
 using quon::test::Identifier;
+using quon::test::OpenDevices;
 using quon::test::Query;
 using quon::test::ShippedDriver;
-
-vx_int32 OpenDevices()
-{
-    vx_int32 n = -1;
-    EXPECT_EQ(VxDevCount(&n, nullptr), VXE_OK);
-    return n;
-}
 
 // The width of the device's windowed mode, which its argument text sets.
 vx_int32 WindowWidth(vx_device *dev)

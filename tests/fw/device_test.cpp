@@ -10,15 +10,9 @@ namespace {
 using quon::test::Container;
 using quon::test::DriverSession;
 using quon::test::Identifier;
+using quon::test::OpenDevices;
 using quon::test::Query;
 using quon::test::TestDriver;
-
-vx_int32 OpenDevices()
-{
-    vx_int32 n = -1;
-    EXPECT_EQ(VxDevCount(&n, nullptr), VXE_OK);
-    return n;
-}
 
 TEST(Devices, AddFindAndRemoveReleaseTheImage)
 {

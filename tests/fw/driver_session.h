@@ -51,6 +51,13 @@ inline std::string ShippedDriver(const char *name)
     return std::string(QUON_DRIVER_DIR) + "/" + name + ".so";
 }
 
+inline vx_int32 OpenDevices()
+{
+    vx_int32 n = -1;
+    EXPECT_EQ(VxDevCount(&n, nullptr), VXE_OK);
+    return n;
+}
+
 // Calls through an object's own table, as the engine does.
 inline const char *Identifier(void *object)
 {
