@@ -125,7 +125,8 @@ vx_image *TryHostLoader(const char *name)
     auto *image = static_cast<vx_image *>(VxResAllocate(fw.res, sizeof(vx_image), VX_RES_IMAGE));
     char *identifier = image ? VxResStrDup(image, BaseName(name)) : nullptr;
     if (identifier == nullptr) {
-        VxResFree(image);
+        if (image)
+            VxResFree(image);
         VxHostModuleRelease(module);
         return nullptr;
     }
