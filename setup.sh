@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (libFuzzer comes with clang's runtime)
   clang libclang-rt-dev
+  # the cross compiler that builds the image loader's test images
+  gcc-mingw-w64-x86-64-win32
 )
 
 missing=()

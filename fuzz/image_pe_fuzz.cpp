@@ -1,0 +1,98 @@
+// Driver images in the portable-executable form, loaded by the engine's own
+// loader from a file system that holds the input as "fuzz.vdd" (so an image
+// may import itself). A load that fails gives back every byte and every
+// reference it took; one that succeeds answers lookups and is freed.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <vexa/vexa.h>
+
+#include "fw/image_private.h"
+
+namespace {
+
+const uint8_t *input;
+size_t input_size;
+
+struct Reader {
+    size_t at;
+};
+
+void Quiet(const char *) {}
+const vx_diaghandler kQuiet{"fuzz", Quiet, Quiet};
+
+void *OpenRead(const char *name, vx_uint32, vx_mode_test_cbfn *, int *)
+{
+    const char *base = std::strrchr(name, '/');
+    if (VxStrICmp(base ? base + 1 : name, "fuzz.vdd") != 0)
+        return nullptr;
+    return new Reader{0};
+}
+
+void Close(void *handle)
+{
+    delete static_cast<Reader *>(handle);
+}
+
+size_t Read(void *buffer, size_t size, size_t count, void *handle)
+{
+    auto *r = static_cast<Reader *>(handle);
+    size_t n = size ? std::min(count, (input_size - r->at) / size) : 0;
+    std::memcpy(buffer, input + r->at, n * size);
+    r->at += n * size;
+    return n;
+}
+
+void Advance(size_t count, void *handle)
+{
+    auto *r = static_cast<Reader *>(handle);
+    r->at += std::min(count, input_size - r->at);
+}
+
+vx_uint32 Attributes()
+{
+    return 0x1f;
+}
+
+const vx_filesystem kMemory{
+    .identifier = "fuzz input",
+    .attributes = Attributes,
+    .open_read = OpenRead,
+    .close = Close,
+    .read = Read,
+    .advance = Advance,
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool started = [] {
+        VxDiagHandlerSet(&kQuiet);
+        if (VxFwBegin() != VXE_OK)
+            return false;
+        VxFilesystemSet(&kMemory);
+        return true;
+    }();
+    if (!started)
+        return 0;
+    input = data;
+    input_size = size;
+    vx_image *core = VxImageFind("VXCORE1");
+    size_t bytes = VxResSizeTotal(fw.res);
+    vx_int32 core_refs = core->ref_count;
+
+    vx_image *image = vx::fw::EngineImageLoad("fuzz.vdd");
+    if (image != nullptr) {
+        VxImageLookupName(image, "VxDrv1Begin", 0);
+        VxImageLookupName(image, "_a", image->n_names / 2);
+        for (vx_uint32 i = 0; i < 4; i++)
+            VxImageLookupOrdinal(image, image->ordinal_base + i);
+        VxResFree(image);
+    }
+    if (VxResSizeTotal(fw.res) != bytes || core->ref_count != core_refs)
+        __builtin_trap();
+    return 0;
+}
