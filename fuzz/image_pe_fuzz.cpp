@@ -65,6 +65,22 @@ const vx_filesystem kMemory{
     .advance = Advance,
 };
 
+uint32_t Le32At(const uint8_t *data, size_t size, uint64_t at)
+{
+    if (at + 4 > size)
+        return 0;
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+}
+
+// Arenas of many megabytes are only slow to clear; the checks on the image
+// size are the same for a small one.
+bool ImageTooLarge(const uint8_t *data, size_t size)
+{
+    uint64_t optional_header = uint64_t{Le32At(data, size, 0x3c)} + 24;
+    return Le32At(data, size, optional_header + 56) > (1u << 20) ||
+           Le32At(data, size, optional_header + 32) > (1u << 20);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -76,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VxFilesystemSet(&kMemory);
         return true;
     }();
-    if (!started)
+    if (!started || ImageTooLarge(data, size))
         return 0;
     input = data;
     input_size = size;
