@@ -96,7 +96,7 @@ public:
         if (file_ == nullptr)
             return nullptr; // not there: the caller tries elsewhere
         bool ok = nesting < kMaxNesting || Reject("images import each other too deeply");
-        ok = ok && ReadHeaders() && CreateImage() && ReadSectionTable() && ReadSections();
+        ok = ok && ReadHeaders() && CreateImage() && ReadSectionTable() && AllocateArena() && ReadSections();
         VxFileClose(file_);
         nesting++;
         ok = ok && ReadExports() && BindImports() && Relocate();
@@ -233,12 +233,6 @@ private:
 
     bool ReadSectionTable()
     {
-        auto *arena = Allocate<vx_uint8>(uint64_t{image_size_} + section_alignment_ - 1, VX_RES_IMAGE_ARENA);
-        if (arena == nullptr)
-            return false;
-        uintptr_t at = reinterpret_cast<uintptr_t>(arena);
-        arena_ = arena + ((section_alignment_ - at % section_alignment_) % section_alignment_);
-
         for (vx_uint32 i = 0; i < n_sections_; i++) {
             vx_uint8 header[kSectionHeaderSize];
             if (!Read(header, sizeof header))
@@ -252,8 +246,19 @@ private:
             s.data_offset = Le32(header + 20);
             if (!Inside(s.virtual_address, s.virtual_size) || !Inside(s.virtual_address, s.data_size))
                 return Reject("section %s lies outside the image", s.name);
-            s.base = arena_ + s.virtual_address;
         }
+        return true;
+    }
+
+    bool AllocateArena()
+    {
+        auto *arena = Allocate<vx_uint8>(uint64_t{image_size_} + section_alignment_ - 1, VX_RES_IMAGE_ARENA);
+        if (arena == nullptr)
+            return false;
+        uintptr_t at = reinterpret_cast<uintptr_t>(arena);
+        arena_ = arena + ((section_alignment_ - at % section_alignment_) % section_alignment_);
+        for (vx_uint32 i = 0; i < n_sections_; i++)
+            image_->sections[i].base = arena_ + image_->sections[i].virtual_address;
         return true;
     }
 
