@@ -12,11 +12,15 @@
 #include "image.h"
 #include "lexer.h"
 #include "list.h"
+#include "matrix.h"
 #include "object.h"
 #include "resource.h"
+#include "scalar.h"
 #include "std.h"
 #include "sysconf.h"
 #include "token.h"
 #include "tokenval.h"
+#include "transform.h"
+#include "vector.h"
 
 #endif
