@@ -17,15 +17,21 @@ vx_matrix34 Identity()
     return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
 }
 
+// Written out: the hottest operation of the scene walk.
 vx_matrix34 Product(const vx_matrix34 &a, const vx_matrix34 &b)
 {
+    const auto &r = b.m;
     vx_matrix34 p;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 3; j++)
-            p.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        vx_scalar x = a.m[i][0], y = a.m[i][1], z = a.m[i][2];
+        p.m[i][0] = x * r[0][0] + y * r[1][0] + z * r[2][0];
+        p.m[i][1] = x * r[0][1] + y * r[1][1] + z * r[2][1];
+        p.m[i][2] = x * r[0][2] + y * r[1][2] + z * r[2][2];
     }
-    for (int j = 0; j < 3; j++)
-        p.m[3][j] += b.m[3][j];
+    p.m[3][0] += r[3][0];
+    p.m[3][1] += r[3][1];
+    p.m[3][2] += r[3][2];
     return p;
 }
 
