@@ -3,6 +3,8 @@
 #define VEXA_MATH_PRIVATE_H
 
 #include <bit>
+#include <cmath>
+#include <cstddef>
 
 #include <vexa/std.h>
 #include <vexa/transform.h>
@@ -22,6 +24,37 @@ constexpr vx_scalar kEulerEpsilon = 0x1p-19f;
 inline vx_scalar Sqrt(vx_scalar x)
 {
     return VxFloatSqrt(std::bit_cast<vx_uint32>(x));
+}
+
+// The sum of a determinant's terms, or 0 when it is no larger than limit or
+// is small against the magnitude of its terms (lost to cancellation). The
+// terms are summed by sign so that the magnitude comes for free.
+template <size_t N>
+vx_scalar CheckedDeterminant(const vx_scalar (&terms)[N], vx_scalar limit)
+{
+    vx_scalar positive = 0, negative = 0;
+    for (vx_scalar t : terms) {
+        if (t >= 0)
+            positive += t;
+        else
+            negative += t;
+    }
+    vx_scalar det = positive + negative;
+    if (!(std::fabs(det) > limit) || !(std::fabs(det / (positive - negative)) >= kRelativeDetMin))
+        return 0;
+    return det;
+}
+
+inline vx_vector3 Row(const vx_matrix34 &m, int i)
+{
+    return {m.m[i][0], m.m[i][1], m.m[i][2]};
+}
+
+inline void SetRow(vx_matrix34 &m, int i, const vx_vector3 &v)
+{
+    m.m[i][0] = v.x;
+    m.m[i][1] = v.y;
+    m.m[i][2] = v.z;
 }
 
 struct SinCos {

@@ -1,12 +1,10 @@
 // 3x2 matrices for texture coordinates: rows 0 and 1 the axes, row 2 the
 // translation. Destinations may alias sources.
-#include <cmath>
-
 #include "math/math_private.h"
 
 using vx::math::AngleSinCos;
 using vx::math::kLengthMin;
-using vx::math::kRelativeDetMin;
+using vx::math::CheckedDeterminant;
 
 namespace {
 
@@ -69,16 +67,9 @@ void VxMatrix23ShearY(vx_matrix23 *dst, vx_scalar s) { *dst = ShearingY(s); }
 vx_scalar VxMatrix23Inverse(vx_matrix23 *dst, const vx_matrix23 *src)
 {
     const auto &m = src->m;
-    vx_scalar terms[2] = {m[0][0] * m[1][1], -m[0][1] * m[1][0]};
-    vx_scalar positive = 0, negative = 0;
-    for (vx_scalar t : terms) {
-        if (t >= 0)
-            positive += t;
-        else
-            negative += t;
-    }
-    vx_scalar det = positive + negative;
-    if (!(std::fabs(det) > kLengthMin) || !(std::fabs(det / (positive - negative)) >= kRelativeDetMin))
+    const vx_scalar terms[2] = {m[0][0] * m[1][1], -m[0][1] * m[1][0]};
+    vx_scalar det = CheckedDeterminant(terms, kLengthMin);
+    if (det == 0)
         return 0;
     vx_scalar tx = m[2][0], ty = m[2][1];
     *dst = {{{m[1][1] / det, -m[0][1] / det},

@@ -1,13 +1,13 @@
 // 3x4 matrices: rows 0 to 2 the images of the axes, row 3 the translation.
 // Results are built in locals and then stored, so destinations may alias
 // sources everywhere.
-#include <cmath>
-
 #include "math/math_private.h"
 
 using vx::math::AngleSinCos;
+using vx::math::CheckedDeterminant;
 using vx::math::kEpsilon;
-using vx::math::kRelativeDetMin;
+using vx::math::Row;
+using vx::math::SetRow;
 using vx::math::Sqrt;
 
 namespace {
@@ -33,18 +33,6 @@ vx_matrix34 Product(const vx_matrix34 &a, const vx_matrix34 &b)
     p.m[3][1] += r[3][1];
     p.m[3][2] += r[3][2];
     return p;
-}
-
-vx_vector3 Row(const vx_matrix34 &m, int i)
-{
-    return {m.m[i][0], m.m[i][1], m.m[i][2]};
-}
-
-void SetRow(vx_matrix34 &m, int i, const vx_vector3 &v)
-{
-    m.m[i][0] = v.x;
-    m.m[i][1] = v.y;
-    m.m[i][2] = v.z;
 }
 
 vx_matrix34 RotationX(vx_angle a)
@@ -144,21 +132,12 @@ void VxMatrix34ShearZ(vx_matrix34 *dst, vx_scalar sx, vx_scalar sy) { *dst = She
 vx_scalar VxMatrix34Inverse(vx_matrix34 *dst, const vx_matrix34 *src)
 {
     const auto &m = src->m;
-    // The six terms of the determinant are summed by sign as well, so that a
-    // determinant lost to cancellation shows against their magnitude.
     const vx_scalar terms[6] = {
         m[0][0] * m[1][1] * m[2][2],  m[0][1] * m[1][2] * m[2][0],  m[0][2] * m[1][0] * m[2][1],
         -m[0][2] * m[1][1] * m[2][0], -m[0][1] * m[1][0] * m[2][2], -m[0][0] * m[1][2] * m[2][1],
     };
-    vx_scalar positive = 0, negative = 0;
-    for (vx_scalar t : terms) {
-        if (t >= 0)
-            positive += t;
-        else
-            negative += t;
-    }
-    vx_scalar det = positive + negative;
-    if (!(std::fabs(det) > kEpsilon) || !(std::fabs(det / (positive - negative)) >= kRelativeDetMin))
+    vx_scalar det = CheckedDeterminant(terms, kEpsilon);
+    if (det == 0)
         return 0;
 
     vx_matrix34 inv;

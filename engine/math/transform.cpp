@@ -4,6 +4,9 @@
 
 #include "math/math_private.h"
 
+using vx::math::Row;
+using vx::math::SetRow;
+
 namespace {
 
 static_assert(offsetof(vx_transform, t.quat.t) == offsetof(vx_transform, t.mat.m[3]));
@@ -11,18 +14,6 @@ static_assert(offsetof(vx_transform, t.euler.t) == offsetof(vx_transform, t.mat.
 static_assert(offsetof(vx_transform, t.look_up.t) == offsetof(vx_transform, t.mat.m[3]));
 static_assert(offsetof(vx_transform, t.translate.t) == offsetof(vx_transform, t.mat.m[3]));
 static_assert(sizeof(vx_transform) == 4 + sizeof(vx_matrix34));
-
-vx_vector3 Row(const vx_matrix34 &m, int i)
-{
-    return {m.m[i][0], m.m[i][1], m.m[i][2]};
-}
-
-void SetRow(vx_matrix34 &m, int i, const vx_vector3 &v)
-{
-    m.m[i][0] = v.x;
-    m.m[i][1] = v.y;
-    m.m[i][2] = v.z;
-}
 
 // The actor looks along its -z axis with its y axis towards up.
 vx_matrix34 LookUpMatrix(const vx_vector3 &look, const vx_vector3 &up, const vx_vector3 &t)
