@@ -2,7 +2,6 @@
 // trigonometry and square roots with 8-bit linear interpolation. No floating
 // point here.
 #include <bit>
-#include <climits>
 #include <cstdint>
 
 #include "math/math_private.h"
