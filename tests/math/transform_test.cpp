@@ -2,7 +2,6 @@
 // forms.
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <random>
 #include <string>
 
@@ -17,7 +16,6 @@ using quon::test::Mul;
 using quon::test::RandomRigid;
 using quon::test::VectorNear;
 
-constexpr double kPi = std::numbers::pi;
 // Rotation matrices rebuilt through quaternions or angles: float rounding
 // plus, for angles, their truncation to units (1e-4 radians).
 constexpr double kTolerance = 1e-5;
