@@ -78,6 +78,7 @@ vx_error VxFwEnd(void)
         return VXE_NOT_ACTIVE;
     vx::fw::CoreImageEnd();
     VxResFree(fw.res);
+    vx::fw::DatafileStackReset();
     std::memset(&fw, 0, sizeof fw);
     return VXE_OK;
 }

@@ -14,6 +14,9 @@ vx_resource_class *AnchorClass();
 // Adds the built-in resource classes, in their fixed order.
 void AddBuiltinClasses();
 
+// Empties the DatafileStack: what it points to is gone with the engine.
+void DatafileStackReset();
+
 // Free callback of the FILE class: closes the file.
 void FileFree(void *res, vx_uint8 res_class, vx_uint32 size);
 

@@ -5,6 +5,7 @@
 #include "assocarr.h"
 #include "base.h"
 #include "bswap.h"
+#include "datafile.h"
 #include "device.h"
 #include "file.h"
 #include "fw.h"
