@@ -462,10 +462,11 @@ int StructReadText(vx_datafile *df, const vx_file_struct *str, void *record)
     }
     if (std::strcmp(Ident(df), "struct") != 0) {
         VxFailure("Unknown text identifer \"%s\"", Ident(df));
-        HandBack(df);
-        if (IsChunkLine(df))
+        // A broken header line is read over; the next chunk's header stays.
+        if (IsChunkLine(df)) {
+            HandBack(df);
             return 0;
-        // Perhaps only the header line is missing: read on from this line.
+        }
     } else if (std::strcmp(Value(df), str->name) != 0) {
         VxFailure("Incorrect structure name \"%s\"", Value(df));
     }
@@ -689,6 +690,7 @@ void *BlockReadText(vx_datafile *df, void *base, vx_uint32 *pcount, vx_uint32 si
         if (!IsHexLine(df) || VxStrToUL(Ident(df), &end, 16) != at) {
             VxFailure("block address mismatch");
             HandBack(df);
+            SkipHexLines(df);
             break;
         }
         const char *p = Value(df);

@@ -93,6 +93,84 @@ Sample FilledSample(void *parent)
     return s;
 }
 
+// Writes FILE_INFO, the sample (as chunk 100), a count, two names and a block.
+void WriteSampleFile(vx_datafile *df, const Sample &s)
+{
+    const vx_uint8 pixels[5] = {1, 2, 3, 4, 5};
+    const char *names[2] = {"first", "second"};
+    const vx_file_primitives *p = df->prims;
+    DfFileInfoWrite(df, DF_FILE_TYPE_TREE);
+    p->chunk_write(df, kSampleChunk, p->struct_size(df, &kSampleStruct, &s));
+    p->struct_write(df, &kSampleStruct, &s);
+    p->chunk_write(df, DF_CHUNKID_MATERIAL_INDEX,
+                   p->count_size(df) + p->name_size(df, names[0]) + p->name_size(df, names[1]));
+    p->count_write(df, 2);
+    p->name_write(df, names[0]);
+    p->name_write(df, names[1]);
+    p->chunk_write(df, DF_CHUNKID_PIXELS, p->block_size(df, pixels, 5, 5, 1, 1));
+    p->block_write(df, pixels, 5, 5, 1, 1);
+    DfEndWrite(df);
+}
+
+namespace {
+
+SampleReader *g_reader;
+
+int ReadSampleChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
+{
+    df->prims->struct_read(df, &kSampleStruct, &g_reader->sample);
+    return 0;
+}
+
+int ReadNamesChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32 count)
+{
+    g_reader->counts = count;
+    for (vx_uint32 i = 0; i < count && i < 4; ++i) {
+        char name[256];
+        g_reader->names.emplace_back(df->prims->name_read(df, name));
+    }
+    return 0;
+}
+
+int ReadBlockChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
+{
+    vx_uint32 n = 0;
+    auto *b = static_cast<char *>(df->prims->block_read(df, nullptr, &n, 1, VX_RES_STRING));
+    if (b)
+        g_reader->block.assign(b, n);
+    return 0;
+}
+
+int ReadEndChunk(vx_datafile *, vx_uint32, vx_uint32, vx_uint32)
+{
+    ++g_reader->ends;
+    return 1;
+}
+
+} // namespace
+
+SampleReader::SampleReader()
+{
+    g_reader = this;
+}
+
+SampleReader::~SampleReader()
+{
+    g_reader = nullptr;
+}
+
+namespace {
+
+const vx_chunks_table_entry kSampleEntries[] = {
+    {kSampleChunk, 0, ReadSampleChunk},
+    {DF_CHUNKID_MATERIAL_INDEX, 1, ReadNamesChunk},
+    {DF_CHUNKID_PIXELS, 0, ReadBlockChunk},
+    {DF_CHUNKID_END, 0, ReadEndChunk},
+};
+} // namespace
+
+const vx_chunks_table kSampleTable{4, kSampleEntries};
+
 DatafileTest::DatafileTest()
 {
     std::filesystem::create_directories(root / "drive_c");

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/engine_fixture.h"
 #include "support/temp_root.h"
@@ -54,6 +55,25 @@ Sample FilledSample(void *parent);
 
 // The chunk a test writes its sample in: an id without a name.
 constexpr vx_uint32 kSampleChunk = 100;
+
+// FILE_INFO, the sample as chunk 100, a MATERIAL_INDEX chunk with a count
+// and two names, a PIXELS chunk with a block of bytes 1 to 5, END.
+void WriteSampleFile(vx_datafile *df, const Sample &s);
+
+// What the sample table's handlers read.
+struct SampleReader {
+    SampleReader();
+    ~SampleReader();
+    Sample sample{};
+    std::vector<std::string> names;
+    std::string block;
+    vx_uint32 counts = 0;
+    int ends = 0;
+};
+
+// Handlers for the sample file's chunks, filling the live SampleReader; END
+// returns 1.
+extern const vx_chunks_table kSampleTable;
 
 class DatafileTest : public FwTest {
 protected:

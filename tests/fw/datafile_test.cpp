@@ -196,75 +196,6 @@ TEST_F(Datafile, BlocksGatherRowsAndSwapElements)
     EXPECT_TRUE(diag.failures.empty());
 }
 
-// Writes FILE_INFO, the sample (as chunk 100), a count, two names and a block.
-void WriteSampleFile(vx_datafile *df, const Sample &s)
-{
-    const vx_uint8 pixels[5] = {1, 2, 3, 4, 5};
-    const char *names[2] = {"first", "second"};
-    const vx_file_primitives *p = df->prims;
-    DfFileInfoWrite(df, DF_FILE_TYPE_TREE);
-    p->chunk_write(df, kSampleChunk, p->struct_size(df, &kSampleStruct, &s));
-    p->struct_write(df, &kSampleStruct, &s);
-    p->chunk_write(df, DF_CHUNKID_MATERIAL_INDEX,
-                   p->count_size(df) + p->name_size(df, names[0]) + p->name_size(df, names[1]));
-    p->count_write(df, 2);
-    p->name_write(df, names[0]);
-    p->name_write(df, names[1]);
-    p->chunk_write(df, DF_CHUNKID_PIXELS, p->block_size(df, pixels, 5, 5, 1, 1));
-    p->block_write(df, pixels, 5, 5, 1, 1);
-    DfEndWrite(df);
-}
-
-// Reads what WriteSampleFile wrote, through the interpreter.
-struct SampleReader {
-    Sample sample{};
-    std::vector<std::string> names;
-    std::string block;
-    vx_uint32 counts = 0;
-    int ends = 0;
-};
-
-SampleReader *g_reader;
-
-int ReadSampleChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
-{
-    df->prims->struct_read(df, &kSampleStruct, &g_reader->sample);
-    return 0;
-}
-
-int ReadNamesChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32 count)
-{
-    g_reader->counts = count;
-    for (vx_uint32 i = 0; i < count && i < 4; ++i) {
-        char name[256];
-        g_reader->names.emplace_back(df->prims->name_read(df, name));
-    }
-    return 0;
-}
-
-int ReadBlockChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
-{
-    vx_uint32 n = 0;
-    auto *b = static_cast<char *>(df->prims->block_read(df, nullptr, &n, 1, VX_RES_STRING));
-    if (b)
-        g_reader->block.assign(b, n);
-    return 0;
-}
-
-int ReadEndChunk(vx_datafile *, vx_uint32, vx_uint32, vx_uint32)
-{
-    ++g_reader->ends;
-    return 1;
-}
-
-const vx_chunks_table_entry kSampleEntries[] = {
-    {kSampleChunk, 0, ReadSampleChunk},
-    {DF_CHUNKID_MATERIAL_INDEX, 1, ReadNamesChunk},
-    {DF_CHUNKID_PIXELS, 0, ReadBlockChunk},
-    {DF_CHUNKID_END, 0, ReadEndChunk},
-};
-const vx_chunks_table kSampleTable{4, kSampleEntries};
-
 TEST_F(Datafile, EveryMemberTypeRoundTripsThroughBothForms)
 {
     Sample s = FilledSample(fw.res);
@@ -285,7 +216,6 @@ TEST_F(Datafile, EveryMemberTypeRoundTripsThroughBothForms)
     for (auto [from, to, mode] : {std::tuple{"c:\\s.dat", "back.txt", VX_FS_MODE_TEXT},
                                   std::tuple{"c:\\s.txt", "back.dat", VX_FS_MODE_BINARY}}) {
         SampleReader reader;
-        g_reader = &reader;
         vx_datafile *df = DfOpen(from, 0, VXT_FIXED);
         ASSERT_NE(df, nullptr);
         EXPECT_EQ(DfChunksInterpret(df, &kSampleTable), 1);
@@ -452,10 +382,8 @@ TEST_F(Datafile, InterpreterSkipsChunksWithoutHandlerAndStopsOnAResult)
     for (int mode : {VX_FS_MODE_BINARY, VX_FS_MODE_TEXT}) {
         WriteFile("i", mode, [&](vx_datafile *df) { WriteSampleFile(df, s); });
         SampleReader reader;
-        g_reader = &reader;
-        const vx_chunks_table_entry only_end[] = {{DF_CHUNKID_PIXELS, 0, ReadBlockChunk},
-                                                  {DF_CHUNKID_END, 0, ReadEndChunk}};
-        const vx_chunks_table table{2, only_end};
+        // The sample table without its sample and names entries.
+        const vx_chunks_table table{2, kSampleTable.entries + 2};
         vx_datafile *df = DfOpen("c:\\i", 0, VXT_FIXED);
         ASSERT_NE(df, nullptr);
         EXPECT_EQ(DfChunksInterpret(df, &table), 1);
