@@ -1,0 +1,282 @@
+// Data files in one form (text when DATAFILE_FUZZ_TEXT is defined, else
+// binary), read from memory: structures with every member type, counts,
+// names and blocks. Nothing may be written outside
+// a buffer, no read may run forever, and the DatafileStack ends as empty as
+// it began.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <vexa/vexa.h>
+
+namespace {
+
+#ifdef DATAFILE_FUZZ_TEXT
+const std::string kMagic = "*FILE_IN";
+#else
+const std::string kMagic("\0\0\0\x12\0\0\0\x08", 8);
+#endif
+
+// The input as the only file there is.
+struct MemFile {
+    std::string data;
+    size_t at = 0;
+    bool eof = false;
+} g_file;
+
+void *MemOpenRead(const char *, vx_uint32 n, vx_mode_test_cbfn *identify, int *pmode)
+{
+    if (g_file.data.size() < n)
+        return nullptr;
+    int mode = identify ? identify(reinterpret_cast<vx_uint8 *>(g_file.data.data()), n) : VX_FS_MODE_BINARY;
+    if (mode == VX_FS_MODE_UNKNOWN)
+        return nullptr;
+    *pmode = mode;
+    g_file.at = 0;
+    g_file.eof = false;
+    return &g_file;
+}
+
+void *MemOpenWrite(const char *, int)
+{
+    return nullptr;
+}
+
+void MemClose(void *) {}
+
+int MemEof(void *)
+{
+    return g_file.eof;
+}
+
+int MemGetChar(void *)
+{
+    if (g_file.at >= g_file.data.size()) {
+        g_file.eof = true;
+        return EOF;
+    }
+    return static_cast<unsigned char>(g_file.data[g_file.at++]);
+}
+
+size_t MemRead(void *buffer, size_t size, size_t count, void *)
+{
+    if (size == 0)
+        return 0;
+    size_t left = g_file.data.size() - g_file.at;
+    size_t items = std::min(count, left / size);
+    std::memcpy(buffer, g_file.data.data() + g_file.at, items * size);
+    g_file.at += items * size;
+    if (items < count) {
+        g_file.at += left % size;
+        g_file.eof = true;
+    }
+    return items;
+}
+
+int MemGetLine(char *buffer, size_t size, void *)
+{
+    size_t n = 0;
+    int c = EOF;
+    while (n + 1 < size && (c = MemGetChar(nullptr)) != EOF && c != '\n')
+        buffer[n++] = static_cast<char>(c);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+void MemAdvance(size_t count, void *)
+{
+    g_file.at += std::min(count, g_file.data.size() - g_file.at);
+}
+
+constexpr vx_filesystem kMemFilesystem{
+    .identifier = "fuzz memory",
+    .attributes = [] { return vx_uint32{0}; },
+    .open_read = MemOpenRead,
+    .open_write = MemOpenWrite,
+    .close = MemClose,
+    .eof = MemEof,
+    .getchr = MemGetChar,
+    .putchr = [](int, void *) {},
+    .read = MemRead,
+    .write = [](const void *, size_t, size_t, void *) { return size_t{0}; },
+    .getline = MemGetLine,
+    .putline = [](const char *, void *) {},
+    .advance = MemAdvance,
+};
+
+void Quiet(const char *) {}
+const vx_diaghandler kQuiet{"fuzz", Quiet, Quiet};
+
+struct Inner {
+    vx_uint16 a;
+    char *label;
+};
+
+// One member of every concrete type and every abstract one.
+struct Record {
+    vx_int8 i8;
+    vx_uint8 u8;
+    vx_int16 i16;
+    vx_uint16 u16;
+    vx_int32 i32;
+    vx_uint32 u32;
+    vx_int32 fixed;
+    vx_uint16 angle;
+    float f;
+    double d;
+    vx_uint8 e8;
+    vx_uint16 e16;
+    vx_int32 e32;
+    Inner inner;
+    char *text;
+    vx_uint32 colour;
+    vx_int16 ffrac;
+    vx_uint16 fufrac;
+    float frac;
+    float ufrac;
+    vx_int32 fv4[4];
+    float v4[4];
+    vx_int32 scalar;
+    vx_int16 fraction;
+    vx_uint16 ufraction;
+    vx_int32 vector[4];
+};
+
+const vx_file_enum_member kEnumMembers[] = {{0, "ZERO"}, {7, "SEVEN"}, {-2, "MINUS_TWO"}};
+const vx_file_enum kEnum = DF_ENUM(kEnumMembers);
+const vx_file_struct_member kInnerMembers[] = {
+    DF_MEMBER(DF_TYPE_UINT_16, Inner, a, nullptr),
+    DF_MEMBER(DF_TYPE_ASCIZ, Inner, label, nullptr),
+};
+const vx_file_struct kInner = DF_STRUCT("inner", Inner, kInnerMembers);
+const vx_file_struct_member kMembers[] = {
+    DF_MEMBER(DF_TYPE_INT_8, Record, i8, nullptr),
+    DF_MEMBER(DF_TYPE_UINT_8, Record, u8, nullptr),
+    DF_MEMBER(DF_TYPE_INT_16, Record, i16, nullptr),
+    DF_MEMBER(DF_TYPE_UINT_16, Record, u16, nullptr),
+    DF_MEMBER(DF_TYPE_INT_32, Record, i32, nullptr),
+    DF_MEMBER(DF_TYPE_UINT_32, Record, u32, nullptr),
+    DF_MEMBER(DF_TYPE_FIXED, Record, fixed, nullptr),
+    DF_MEMBER(DF_TYPE_ANGLE, Record, angle, nullptr),
+    DF_MEMBER(DF_TYPE_FLOAT, Record, f, nullptr),
+    DF_MEMBER(DF_TYPE_DOUBLE, Record, d, nullptr),
+    DF_MEMBER(DF_TYPE_ENUM_8, Record, e8, &kEnum),
+    DF_MEMBER(DF_TYPE_ENUM_16, Record, e16, &kEnum),
+    DF_MEMBER(DF_TYPE_ENUM_32, Record, e32, &kEnum),
+    DF_MEMBER(DF_TYPE_STRUCT, Record, inner, &kInner),
+    DF_MEMBER(DF_TYPE_ASCIZ, Record, text, nullptr),
+    DF_MEMBER(DF_TYPE_COLOUR, Record, colour, nullptr),
+    DF_MEMBER(DF_TYPE_FIXED_FRACTION, Record, ffrac, nullptr),
+    DF_MEMBER(DF_TYPE_FIXED_UFRACTION, Record, fufrac, nullptr),
+    DF_MEMBER(DF_TYPE_FLOAT_FRACTION, Record, frac, nullptr),
+    DF_MEMBER(DF_TYPE_FLOAT_UFRACTION, Record, ufrac, nullptr),
+    DF_MEMBER(DF_TYPE_FIXED_VECTOR4, Record, fv4, nullptr),
+    DF_MEMBER(DF_TYPE_FLOAT_VECTOR4, Record, v4, nullptr),
+    DF_MEMBER(DF_TYPE_SCALAR, Record, scalar, nullptr),
+    DF_MEMBER(DF_TYPE_FRACTION, Record, fraction, nullptr),
+    DF_MEMBER(DF_TYPE_UFRACTION, Record, ufraction, nullptr),
+    DF_MEMBER(DF_TYPE_VECTOR4, Record, vector, nullptr),
+};
+const vx_file_struct kRecord = DF_STRUCT("record", Record, kMembers);
+
+int ReadRecords(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32 count)
+{
+    Record records[4];
+    DfStructReadArray(df, &kRecord, records, std::min<vx_uint32>(count, 4));
+    return 0;
+}
+
+int ReadNames(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32 count)
+{
+    char name[256];
+    for (vx_uint32 i = 0; i < count && i < 8; ++i)
+        if (std::strlen(df->prims->name_read(df, name)) > 255)
+            __builtin_trap();
+    return 0;
+}
+
+int ReadBlock(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
+{
+    vx_uint32 n = 0;
+    if (void *block = df->prims->block_read(df, nullptr, &n, 2, VX_RES_STRING))
+        VxResFree(block);
+    return 0;
+}
+
+int ReadSmallBlock(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
+{
+    // Exactly the capacity given, so any write past it is caught.
+    auto *small = static_cast<vx_uint32 *>(VxMemAllocate(3 * sizeof(vx_uint32), VX_RES_STRING));
+    vx_uint32 n = 3;
+    df->prims->block_read(df, small, &n, 4, VX_RES_STRING);
+    if (n > 3)
+        __builtin_trap();
+    VxMemFree(small);
+    return 0;
+}
+
+int PushModel(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
+{
+    DfPush(DFST_MODEL, df, 1);
+    return 0;
+}
+
+int PopModel(vx_datafile *, vx_uint32, vx_uint32, vx_uint32)
+{
+    DfPop(DFST_MODEL, nullptr);
+    return 0;
+}
+
+int End(vx_datafile *, vx_uint32, vx_uint32, vx_uint32)
+{
+    return 1;
+}
+
+const vx_chunks_table_entry kEntries[] = {
+    {DF_CHUNKID_VERTICES, 1, ReadRecords},
+    {DF_CHUNKID_MATERIAL_INDEX, 1, ReadNames},
+    {DF_CHUNKID_FACE_MATERIAL, 0, ReadBlock},
+    {DF_CHUNKID_PIXELS + 100, 0, ReadSmallBlock},
+    {DF_CHUNKID_MODEL, 0, PushModel},
+    {DF_CHUNKID_ADD_MODEL, 0, PopModel},
+    {DF_CHUNKID_END, 0, End},
+};
+const vx_chunks_table kTable{std::size(kEntries), kEntries};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool started = [] {
+        VxDiagHandlerSet(&kQuiet);
+        VxFilesystemSet(&kMemFilesystem);
+        return VxBegin() == VXE_OK;
+    }();
+    if (!started)
+        return 0;
+    g_file.data.assign(reinterpret_cast<const char *>(data), size);
+    if (g_file.data.compare(0, kMagic.size(), kMagic) != 0)
+        g_file.data.insert(0, kMagic);
+
+    for (vx_token kind : {VXT_FLOAT, VXT_FIXED}) {
+        vx_datafile *df = DfOpen("fuzz", 0, kind);
+        if (df == nullptr)
+            __builtin_trap();
+        // Each call ends at an END or at the end of the file.
+        while (DfChunksInterpret(df, &kTable) != 0) {
+        }
+        DfClose(df);
+        if (DfStackDepth() != 0)
+            __builtin_trap();
+    }
+    // What the readers left under the anchor goes with it, now and then.
+    static unsigned runs;
+    if (++runs % 256 == 0) {
+        VxEnd();
+        VxBegin();
+    }
+    return 0;
+}
