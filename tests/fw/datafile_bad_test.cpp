@@ -1,6 +1,7 @@
 // Data files that are broken: each ends with its failure under the default
 // handler; with a handler that returns, reading stays inside its buffers,
 // ends, and leaves the DatafileStack as it found it.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -241,11 +242,10 @@ TEST_F(DatafileBad, MorePushesThanTheStackHolds)
 
 // Under the default handler each broken file ends the program with its
 // failure.
-using DatafileBadDeathTest = DatafileBad;
+class DatafileBadDeathTest : public DatafileBad, public ::testing::WithParamInterface<int> {};
 
-TEST_F(DatafileBadDeathTest, DefaultHandlerEndsWithTheFailure)
+TEST_P(DatafileBadDeathTest, DefaultHandlerEndsWithTheFailure)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string bin = Sample(VX_FS_MODE_BINARY);
     std::string text = Sample(VX_FS_MODE_TEXT);
     const std::pair<std::string, const char *> cases[] = {
@@ -256,7 +256,8 @@ TEST_F(DatafileBadDeathTest, DefaultHandlerEndsWithTheFailure)
         {Replace(text, "    00000000: 01", "    00000001: 01"), "Failure: block address mismatch"},
         {Replace(text, "SEVEN", "EIGHT"), "Failure: Unknown enum string: EIGHT"},
     };
-    for (const auto &[content, failure] : cases) {
+    if (GetParam() < static_cast<int>(std::size(cases))) {
+        const auto &[content, failure] = cases[GetParam()];
         PutFile("bad", content);
         EXPECT_EXIT(
             {
@@ -265,6 +266,7 @@ TEST_F(DatafileBadDeathTest, DefaultHandlerEndsWithTheFailure)
                 Read(reader);
             },
             ::testing::ExitedWithCode(10), failure);
+        return;
     }
     WriteFile("bad", VX_FS_MODE_BINARY, [](vx_datafile *df) {
         DfFileInfoWrite(df, 0);
@@ -278,8 +280,9 @@ TEST_F(DatafileBadDeathTest, DefaultHandlerEndsWithTheFailure)
         const vx_chunks_table table{1, entries};
         DfChunksInterpret(df, &table);
     };
-    EXPECT_EXIT(overflow(),
-        ::testing::ExitedWithCode(10), "Failure: DatafileStack Overflow");
+    EXPECT_EXIT(overflow(), ::testing::ExitedWithCode(10), "Failure: DatafileStack Overflow");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DatafileBadDeathTest, ::testing::Range(0, 6));
 
 } // namespace
