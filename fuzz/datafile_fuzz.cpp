@@ -246,15 +246,19 @@ const vx_chunks_table_entry kEntries[] = {
 };
 const vx_chunks_table kTable{std::size(kEntries), kEntries};
 
+// The engine's end forgets the tables set, so each start sets them again.
+bool Start()
+{
+    VxDiagHandlerSet(&kQuiet);
+    VxFilesystemSet(&kMemFilesystem);
+    return VxBegin() == VXE_OK;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool started = [] {
-        VxDiagHandlerSet(&kQuiet);
-        VxFilesystemSet(&kMemFilesystem);
-        return VxBegin() == VXE_OK;
-    }();
+    static const bool started = Start();
     if (!started)
         return 0;
     g_file.data.assign(reinterpret_cast<const char *>(data), size);
@@ -276,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static unsigned runs;
     if (++runs % 256 == 0) {
         VxEnd();
-        VxBegin();
+        Start();
     }
     return 0;
 }
