@@ -11,6 +11,7 @@
 #include <vexa/file.h>
 #include <vexa/fw.h>
 #include <vexa/resource.h>
+#include <vexa/scalar.h>
 #include <vexa/std.h>
 
 #include "fw/datafile_private.h"
@@ -188,23 +189,9 @@ char *StringDup(const vx_datafile *df, const char *text, size_t length)
     return VxResStrDup(ReadParent(df), copy);
 }
 
-int32_t Truncate32(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 uint16_t AngleFromDegrees(double degrees)
 {
-    double units = std::trunc(std::trunc(degrees * 65536.0) / 360.0);
-    if (!(units > -9.2e18 && units < 9.2e18))
-        return 0;
-    return static_cast<uint16_t>(static_cast<int64_t>(units)); // low 16 bits
+    return VxAngleFromUnits(std::trunc(std::trunc(degrees * 65536.0) / 360.0));
 }
 
 uint64_t BlockBytes(uint32_t row_elements, uint32_t rows, uint32_t size)

@@ -6,6 +6,7 @@
 #include <vexa/file.h>
 #include <vexa/fw.h>
 #include <vexa/resource.h>
+#include <vexa/scalar.h>
 
 #include "fw/datafile_private.h"
 
@@ -180,21 +181,21 @@ void DecodeMember(int type, const unsigned char *in, void *record, uint32_t off)
             SetField<uint32_t>(record, off + 4 * i, Get32(in + 4 * i));
         break;
     case DF_TYPE_FIXED:
-        SetField<int32_t>(record, off, Truncate32(double{BitsFloat(Get32(in))} * 65536.0));
+        SetField<int32_t>(record, off, VxScalarTruncate32(double{BitsFloat(Get32(in))} * 65536.0));
         break;
     case DF_TYPE_FIXED_VECTOR2:
     case DF_TYPE_FIXED_VECTOR3:
     case DF_TYPE_FIXED_VECTOR4:
         for (unsigned i = 0; i < BinarySize(type) / 4; ++i)
-            SetField<int32_t>(record, off + 4 * i, Truncate32(double{BitsFloat(Get32(in + 4 * i))} * 65536.0));
+            SetField<int32_t>(record, off + 4 * i, VxScalarTruncate32(double{BitsFloat(Get32(in + 4 * i))} * 65536.0));
         break;
     case DF_TYPE_FIXED_FRACTION:
         SetField<int16_t>(record, off,
-                          static_cast<int16_t>(Truncate32(double{BitsFloat(Get32(in))} * 32768.0)));
+                          static_cast<int16_t>(VxScalarTruncate32(double{BitsFloat(Get32(in))} * 32768.0)));
         break;
     case DF_TYPE_FIXED_UFRACTION:
         SetField<uint16_t>(record, off,
-                           static_cast<uint16_t>(Truncate32(double{BitsFloat(Get32(in))} * 65536.0)));
+                           static_cast<uint16_t>(VxScalarTruncate32(double{BitsFloat(Get32(in))} * 65536.0)));
         break;
     case DF_TYPE_DOUBLE:
         SetField<uint64_t>(record, off, uint64_t{Get32(in)} << 32 | Get32(in + 4));

@@ -47,9 +47,8 @@ char *StringDup(const vx_datafile *df, const char *text, size_t length);
 // Warns once per string that a name or string was cut.
 void WarnCut(const char *what);
 
-// Float to integer conversions as the format defines them: truncation toward
-// zero, saturated to the target (NaN gives 0).
-int32_t Truncate32(double v);
+// Degrees to angle units as the text form defines it: truncated twice, the
+// low 16 bits kept.
 uint16_t AngleFromDegrees(double degrees);
 
 // Whether rows of a block are one run of bytes, and the total element count

@@ -7,6 +7,7 @@
 #include <vexa/file.h>
 #include <vexa/fw.h>
 #include <vexa/resource.h>
+#include <vexa/scalar.h>
 #include <vexa/std.h>
 
 #include "fw/datafile_private.h"
@@ -258,7 +259,7 @@ void ReadVector(const char *value, void *record, uint32_t off, int n, bool fixed
         char *end;
         double v = VxStrToD(p, &end);
         if (fixed)
-            SetField<int32_t>(record, off + 4 * i, Truncate32(v * 65536.0));
+            SetField<int32_t>(record, off + 4 * i, VxScalarTruncate32(v * 65536.0));
         else
             SetField<float>(record, off + 4 * i, static_cast<float>(v));
         p = end;
@@ -317,7 +318,7 @@ void ReadValue(vx_datafile *df, const vx_file_struct_member &m, int type, const 
         break;
     }
     case DF_TYPE_FIXED:
-        SetField<int32_t>(record, off, Truncate32(VxStrToD(value, &end) * 65536.0));
+        SetField<int32_t>(record, off, VxScalarTruncate32(VxStrToD(value, &end) * 65536.0));
         break;
     case DF_TYPE_ANGLE:
         SetField<uint16_t>(record, off, AngleFromDegrees(VxStrToD(value, &end)));
@@ -331,10 +332,10 @@ void ReadValue(vx_datafile *df, const vx_file_struct_member &m, int type, const 
         SetField<double>(record, off, VxStrToD(value, &end));
         break;
     case DF_TYPE_FIXED_FRACTION:
-        SetField<int16_t>(record, off, static_cast<int16_t>(Truncate32(VxStrToD(value, &end) * 32768.0)));
+        SetField<int16_t>(record, off, static_cast<int16_t>(VxScalarTruncate32(VxStrToD(value, &end) * 32768.0)));
         break;
     case DF_TYPE_FIXED_UFRACTION:
-        SetField<uint16_t>(record, off, static_cast<uint16_t>(Truncate32(VxStrToD(value, &end) * 65536.0)));
+        SetField<uint16_t>(record, off, static_cast<uint16_t>(VxScalarTruncate32(VxStrToD(value, &end) * 65536.0)));
         break;
     case DF_TYPE_ENUM_8:
     case DF_TYPE_ENUM_16:
