@@ -13,9 +13,6 @@
 namespace vx::df {
 namespace {
 
-// Largest block a reader allocates: the most one resource can hold.
-constexpr uint64_t kBlockLimit = uint64_t{64} << 20;
-
 void Put32(unsigned char *p, uint32_t v)
 {
     p[0] = static_cast<unsigned char>(v >> 24);

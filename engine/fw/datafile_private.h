@@ -15,6 +15,9 @@ inline constexpr char kModule[] = "datafile";
 // Names and strings read keep this many characters.
 inline constexpr size_t kNameMax = 255;
 
+// Largest block a reader allocates: the most one resource can hold.
+inline constexpr uint64_t kBlockLimit = uint64_t{64} << 20;
+
 // The open file: the public record first, then what the text reader keeps
 // between calls (one line can be handed back to be read again).
 struct Datafile {

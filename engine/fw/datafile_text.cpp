@@ -23,7 +23,6 @@ constexpr const char *kMemberTypeNames[DF_TYPE_MAX] = {
     "float_vector3", "float_vector4",
 };
 
-constexpr uint64_t kBlockLimit = uint64_t{64} << 20;
 constexpr int kHexLineBytes = 32;
 
 const char *TypeName(int type)
