@@ -4,6 +4,7 @@
 #include <vexa/fw.h>
 #include <vexa/host.h>
 #include <vexa/sysconf.h>
+#include <vexa/pixelmap.h>
 
 #include "fw/devices_private.h"
 #include "fw/fw_private.h"
@@ -89,6 +90,7 @@ vx_error VxBegin(void)
         return VXE_ALREADY_ACTIVE;
     VxFwBegin();
     VxHostBegin();
+    VxPixelmapBegin();
     g_core_active = true;
     return VXE_OK;
 }
@@ -99,6 +101,7 @@ vx_error VxEnd(void)
         return VXE_NOT_ACTIVE;
     g_core_active = false;
     vx::fw::DevicesCloseAll();
+    VxPixelmapEnd();
     VxHostEnd();
     VxFwEnd();
     return VXE_OK;

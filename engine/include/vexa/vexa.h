@@ -15,6 +15,8 @@
 #include "list.h"
 #include "matrix.h"
 #include "object.h"
+#include "pixelmap.h"
+#include "pixelmap_device.h"
 #include "resource.h"
 #include "scalar.h"
 #include "std.h"
