@@ -8,6 +8,10 @@
 
 #include <vexa/host.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vx::pm::low {
 namespace {
 
@@ -27,7 +31,7 @@ inline vx_uint32 Load(const vx_uint8 *p)
     return v;
 }
 
-constexpr size_t kStoreAlign = 16;
+constexpr size_t kStoreAlign = 32;
 
 // Pixels to write singly before the address sits on a store boundary; 0
 // when no whole number of pixels gets it there.
@@ -36,10 +40,78 @@ size_t PixelsToAlign(const vx_uint8 *p)
 {
     size_t missing = (kStoreAlign - reinterpret_cast<uintptr_t>(p) % kStoreAlign) % kStoreAlign;
     if constexpr (Bpp == 3)
-        return missing * 11 % kStoreAlign; // 11 * 3 == 1 (mod 16)
+        return missing * 11 % kStoreAlign; // 11 * 3 == 1 (mod 32)
     else
         return missing % Bpp == 0 ? missing / Bpp : 0;
 }
+
+// Whole blocks of the pattern go out in wide stores from registers loaded
+// once; a block is three stores of 3-byte pixels (one period of their
+// pattern), four of the others. The loop is built twice, for 16-byte stores
+// and for 32-byte ones, the wider picked once where the processor has it.
+// Each returns the bytes it stored.
+constexpr size_t kPatternBytes = 128;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int Bpp>
+size_t StoreBlocks(vx_uint8 *p, const vx_uint8 *pattern, size_t bytes)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 32));
+    constexpr size_t kBlock = Bpp == 3 ? 48 : 64;
+    size_t done = 0;
+    for (; done + kBlock <= bytes; done += kBlock, p += kBlock) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 32), c);
+        if constexpr (Bpp != 3)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 48), a);
+    }
+    return done;
+}
+
+template <int Bpp>
+__attribute__((target("avx2"))) size_t StoreBlocksWide(vx_uint8 *p, const vx_uint8 *pattern, size_t bytes)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pattern));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pattern + 32));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pattern + 64));
+    constexpr size_t kBlock = Bpp == 3 ? 96 : 128;
+    size_t done = 0;
+    for (; done + kBlock <= bytes; done += kBlock, p += kBlock) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 32), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 64), c);
+        if constexpr (Bpp != 3)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 96), a);
+    }
+    return done;
+}
+
+template <int Bpp>
+auto PickStoreBlocks()
+{
+    __builtin_cpu_init(); // this may run before the runtime's own start-up
+    return __builtin_cpu_supports("avx2") ? StoreBlocksWide<Bpp> : StoreBlocks<Bpp>;
+}
+#else
+template <int Bpp>
+size_t StoreBlocks(vx_uint8 *p, const vx_uint8 *pattern, size_t bytes)
+{
+    constexpr size_t kBlock = Bpp == 3 ? 48 : 64;
+    size_t done = 0;
+    for (; done + kBlock <= bytes; done += kBlock, p += kBlock)
+        std::memcpy(p, pattern, kBlock);
+    return done;
+}
+
+template <int Bpp>
+auto PickStoreBlocks()
+{
+    return StoreBlocks<Bpp>;
+}
+#endif
 
 template <int Bpp>
 void FillRun(vx_uint8 *p, size_t count, vx_uint32 colour)
@@ -62,16 +134,13 @@ void FillRun(vx_uint8 *p, size_t count, vx_uint32 colour)
             Store<Bpp>(p, colour);
         count -= singles;
 
-        // A block holds a whole number of pattern periods (16 bytes of 2- and
-        // 4-byte pixels, 48 of 3-byte ones) and is written with wide stores.
-        constexpr size_t kBlock = Bpp == 3 ? 48 : 64;
-        alignas(kStoreAlign) vx_uint8 pattern[kBlock];
-        for (size_t i = 0; i < kBlock; i++)
+        alignas(kStoreAlign) vx_uint8 pattern[kPatternBytes];
+        for (size_t i = 0; i < kPatternBytes; i++)
             pattern[i] = static_cast<vx_uint8>(colour >> (8 * (i % Bpp)));
-        size_t bytes = count * Bpp;
-        for (; bytes >= kBlock; bytes -= kBlock, p += kBlock)
-            std::memcpy(p, pattern, kBlock);
-        std::memcpy(p, pattern, bytes);
+        const size_t bytes = count * Bpp;
+        static const auto store_blocks = PickStoreBlocks<Bpp>();
+        const size_t done = store_blocks(p, pattern, bytes);
+        std::memcpy(p + done, pattern, bytes - done);
     }
 }
 
