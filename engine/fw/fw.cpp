@@ -3,8 +3,8 @@
 
 #include <vexa/fw.h>
 #include <vexa/host.h>
-#include <vexa/sysconf.h>
 #include <vexa/pixelmap.h>
+#include <vexa/sysconf.h>
 
 #include "fw/devices_private.h"
 #include "fw/fw_private.h"

@@ -281,25 +281,25 @@ TEST_F(Allocate, SizedAndTypedMatchesCheckTheirResult)
 
 TEST_F(Allocate, APixelmapWithoutADeviceBecomesAMemoryPixelmap)
 {
+    // Records built by hand, as a file reader or a static table makes them.
+    auto record = [](vx_uint8 *block, int w, int h) {
+        vx_pixelmap pm{};
+        pm.pixels = block;
+        pm.type = VX_PMT_INDEX_8;
+        pm.width = static_cast<vx_uint16>(w);
+        pm.height = static_cast<vx_uint16>(h);
+        pm.row_bytes = 4;
+        return pm;
+    };
     vx_pixelmap *reference = VxPixelmapAllocate(VX_PMT_INDEX_8, 1, 1, nullptr, 0);
     vx_uint8 block[4 * 2] = {};
-    vx_pixelmap pm{};
-    pm.pixels = block;
-    pm.type = VX_PMT_INDEX_8;
-    pm.width = 3;
-    pm.height = 2;
-    pm.row_bytes = 4;
+    vx_pixelmap pm = record(block, 3, 2);
     EXPECT_EQ(VxPixelmapPixelSize(&pm), 8);
     EXPECT_EQ(pm.dispatch, reference->dispatch);
     EXPECT_EQ(VxPixelmapFill(&pm, 9), VXE_OK);
     EXPECT_EQ(std::vector<vx_uint8>(block, block + 8), (std::vector<vx_uint8>{9, 9, 9, 0, 9, 9, 9, 0}));
 
-    vx_pixelmap other{};
-    other.pixels = block;
-    other.type = VX_PMT_INDEX_8;
-    other.width = 1;
-    other.height = 1;
-    other.row_bytes = 4;
+    vx_pixelmap other = record(block, 1, 1);
     EXPECT_EQ(VxPixelmapCopy(reference, &other), VXE_OK) << "every pixelmap argument is readied";
     EXPECT_EQ(other.dispatch, reference->dispatch);
     EXPECT_EQ(VxPixelmapPixelGet(reference, 0, 0), 9u);

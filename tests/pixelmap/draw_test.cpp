@@ -20,6 +20,16 @@ constexpr vx_uint32 kColour = 0x44332211;
 
 class Draw : public PixelmapTest {};
 
+// Every pixel, row by row.
+std::vector<vx_uint32> Pixels(const Canvas &c)
+{
+    std::vector<vx_uint32> pixels;
+    for (int y = 0; y < c.pm->height; y++)
+        for (int x = 0; x < c.pm->width; x++)
+            pixels.push_back(c.Get(x, y));
+    return pixels;
+}
+
 TEST_F(Draw, RowBytesFlagsAndPaddingOfNewPixelmaps)
 {
     struct Case {
@@ -256,10 +266,7 @@ TEST_F(Draw, CopyWithinOnePixelmapMovesBlocksBothWays)
             SCOPED_TRACE(testing::Message() << "type " << int{type} << " shift " << dx << "," << dy);
             Canvas c(type, 8, 6);
             c.Pattern(2);
-            std::vector<vx_uint32> before;
-            for (int y = 0; y < 6; y++)
-                for (int x = 0; x < 8; x++)
-                    before.push_back(c.Get(x, y));
+            const std::vector<vx_uint32> before = Pixels(c);
             ASSERT_EQ(VxPixelmapRectangleCopy(c.pm, 2 + dx, 2 + dy, c.pm, 2, 2, 4, 3), VXE_OK);
             for (int j = 0; j < 3; j++)
                 for (int i = 0; i < 4; i++)
@@ -270,10 +277,7 @@ TEST_F(Draw, CopyWithinOnePixelmapMovesBlocksBothWays)
     // A whole-width move is one run.
     Canvas c(VX_PMT_INDEX_8, 8, 6);
     c.Pattern(4);
-    std::vector<vx_uint32> before;
-    for (int y = 0; y < 6; y++)
-        for (int x = 0; x < 8; x++)
-            before.push_back(c.Get(x, y));
+    const std::vector<vx_uint32> before = Pixels(c);
     ASSERT_EQ(VxPixelmapRectangleCopy(c.pm, 0, 1, c.pm, 0, 0, 8, 5), VXE_OK);
     for (int y = 1; y < 6; y++)
         for (int x = 0; x < 8; x++)
