@@ -290,14 +290,14 @@ vx_bool _M_vx_device_pixelmap_mem_isType(vx_object *, vx_token t)
 }
 
 // All memory pixelmaps count as one device.
-vx_device *_M_vx_device_pixelmap_mem_device(vx_object *)
+vx_object *_M_vx_device_pixelmap_mem_device(vx_object *)
 {
     return nullptr;
 }
 
-vx_int32 _M_vx_device_pixelmap_mem_space(vx_object *self)
+size_t _M_vx_device_pixelmap_mem_space(vx_object *self)
 {
-    return static_cast<vx_int32>(VxResSizeTotal(self));
+    return VxResSizeTotal(self);
 }
 
 vx_tv_template *_M_vx_device_pixelmap_mem_templateQuery(vx_object *)
@@ -598,10 +598,10 @@ namespace vx::pm {
 // Who calls: every public operation on a memory pixelmap. Reserved slots
 // are null; every other slot is filled.
 const vx_device_pixelmap_dispatch kMemDispatch{
-    .reserved0 = nullptr,
-    .reserved1 = nullptr,
-    .reserved2 = nullptr,
-    .reserved3 = nullptr,
+    ._reserved_0 = nullptr,
+    ._reserved_1 = nullptr,
+    ._reserved_2 = nullptr,
+    ._reserved_3 = nullptr,
     .free = _M_vx_device_pixelmap_mem_free,
     .identifier = _M_vx_device_pixelmap_mem_identifier,
     .type = _M_vx_device_pixelmap_mem_type,
@@ -609,12 +609,12 @@ const vx_device_pixelmap_dispatch kMemDispatch{
     .device = _M_vx_device_pixelmap_mem_device,
     .space = _M_vx_device_pixelmap_mem_space,
     .templateQuery = _M_vx_device_pixelmap_mem_templateQuery,
-    .query = nullptr,
-    .queryBuffer = nullptr,
-    .queryMany = nullptr,
-    .queryManySize = nullptr,
-    .queryAll = nullptr,
-    .queryAllSize = nullptr,
+    .query = _M_vx_object_query,
+    .queryBuffer = _M_vx_object_queryBuffer,
+    .queryMany = _M_vx_object_queryMany,
+    .queryManySize = _M_vx_object_queryManySize,
+    .queryAll = _M_vx_object_queryAll,
+    .queryAllSize = _M_vx_object_queryAllSize,
 
     .validSource = _M_vx_device_pixelmap_mem_validSource,
     .resize = _M_vx_device_pixelmap_mem_resize,

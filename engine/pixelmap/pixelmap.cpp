@@ -3,6 +3,7 @@
 // that owns them.
 #include <iterator>
 
+#include <vexa/device.h>
 #include <vexa/fw.h>
 #include <vexa/image.h>
 #include <vexa/resource.h>
@@ -167,7 +168,7 @@ vx_error ColourTable(vx_pixelmap *pm, vx_object **pclut)
 
 const vx_device_clut_dispatch *ClutMethods(vx_object *clut)
 {
-    return *reinterpret_cast<const vx_device_clut_dispatch *const *>(clut);
+    return reinterpret_cast<const vx_device_clut_dispatch *>(clut->dispatch);
 }
 
 } // namespace
@@ -220,6 +221,8 @@ vx_pixelmap *VxPixelmapAllocateSub(vx_pixelmap *pm, vx_int32 x, vx_int32 y, vx_i
 
 void VxPixelmapFree(vx_pixelmap *pm)
 {
+    if (pm == VxDevLastBeginQuery())
+        VxDevLastBeginSet(nullptr);
     Ready(pm);
     pm->dispatch->free(AsObject(pm));
 }

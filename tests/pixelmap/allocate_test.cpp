@@ -101,7 +101,7 @@ TEST_F(Allocate, GivenBlocksBottomUpRowsAndNoPixelStore)
     pm = VxPixelmapAllocate(VX_PMT_RGB_888, 5, 2, nullptr, 0);
     EXPECT_EQ(VxResClass(pm->pixels), VX_RES_PIXELS);
     EXPECT_GE(VxResSizeTotal(pm), sizeof(vx_pixelmap) + 2 * 24);
-    EXPECT_EQ(pm->dispatch->space(reinterpret_cast<vx_object *>(pm)), static_cast<vx_int32>(VxResSizeTotal(pm)));
+    EXPECT_EQ(pm->dispatch->space(reinterpret_cast<vx_object *>(pm)), VxResSizeTotal(pm));
     VxPixelmapFree(pm);
 }
 
@@ -340,8 +340,47 @@ TEST_F(Allocate, ObjectOperationsOfMemoryPixelmaps)
     EXPECT_EQ(pm->dispatch->device(object), nullptr);
     EXPECT_NE(pm->dispatch->templateQuery(object), nullptr);
     EXPECT_EQ(pm->dispatch->templateQuery(object), pm->dispatch->templateQuery(object)) << "built once";
+
+    // Queries answer from the record through that template.
+    pm->width = 640;
+    pm->type = VX_PMT_RGB_565;
+    vx_value v{};
+    ASSERT_EQ(pm->dispatch->query(object, &v, VXT_WIDTH_I32), VXE_OK);
+    EXPECT_EQ(v.i32, 640);
+    ASSERT_EQ(pm->dispatch->query(object, &v, VXT_PIXEL_TYPE_U8), VXE_OK);
+    EXPECT_EQ(v.i32, VX_PMT_RGB_565);
+    ASSERT_EQ(pm->dispatch->query(object, &v, VXT_IDENTIFIER_CSTR), VXE_OK);
+    EXPECT_STREQ(v.cstr, "backdrop");
+    EXPECT_EQ(pm->dispatch->query(object, &v, VXT_CLUT_O), VXE_UNKNOWN) << "memory pixelmaps have no colour table";
+    vx_token_value all[8];
+    ASSERT_EQ(pm->dispatch->queryAll(object, all, sizeof all), VXE_OK);
+    std::vector<vx_token> tokens;
+    for (const vx_token_value *p = all; p->t; p++)
+        tokens.push_back(p->t);
+    EXPECT_EQ(tokens, (std::vector<vx_token>{VXT_IDENTIFIER_CSTR, VXT_WIDTH_I32, VXT_HEIGHT_I32, VXT_PIXEL_TYPE_U8}));
+    pm->width = 2;
+    pm->type = VX_PMT_INDEX_8;
+
+    // Palette operations find no colour table and do nothing.
+    vx_pixelmap *palette = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 4, nullptr, 0);
+    vx_uint32 entries[] = {1, 2};
+    VxPixelmapPaletteSet(pm, palette);
+    VxPixelmapPaletteEntrySet(pm, 0, 1);
+    EXPECT_EQ(VxPixelmapPaletteEntrySetMany(pm, 0, 2, entries), VXE_UNKNOWN);
+    VxPixelmapFree(palette);
     pm->identifier = nullptr;
     VxPixelmapFree(pm);
+}
+
+TEST_F(Allocate, FreeingTheLastBegunScreenForgetsIt)
+{
+    vx_pixelmap *screen = VxPixelmapAllocate(VX_PMT_INDEX_8, 4, 4, nullptr, 0);
+    vx_pixelmap *other = VxPixelmapAllocate(VX_PMT_INDEX_8, 4, 4, nullptr, 0);
+    VxDevLastBeginSet(screen);
+    VxPixelmapFree(other);
+    EXPECT_EQ(VxDevLastBeginQuery(), screen);
+    VxPixelmapFree(screen);
+    EXPECT_EQ(VxDevLastBeginQuery(), nullptr);
 }
 
 TEST(PixelmapModule, StartStopClassesAndTheExportImage)
@@ -375,6 +414,11 @@ TEST(PixelmapModule, StartStopClassesAndTheExportImage)
               reinterpret_cast<void *>(&_M_vx_device_pixelmap_null_resize));
     for (vx_uint32 i = 1; i < image->n_names; i++)
         EXPECT_LT(std::strcmp(image->names[i - 1], image->names[i]), 0) << "names sorted";
+    // Drivers bind their imports by these names.
+    EXPECT_EQ(VxImageLookupName(image, "_M_vx_device_pixelmap_mem_copyBits", 0),
+              reinterpret_cast<void *>(&_M_vx_device_pixelmap_mem_copyBits));
+    EXPECT_EQ(VxImageLookupName(image, "PixelmapCopyBitsClip", 0), reinterpret_cast<void *>(&PixelmapCopyBitsClip));
+    EXPECT_EQ(VxImageLookupName(image, "VxPixelmapFill", 0), nullptr) << "public operations are not exported";
 
     // The end frees every pixelmap; a new start works again.
     vx_pixelmap *pm = VxPixelmapAllocate(VX_PMT_INDEX_8, 64, 64, nullptr, 0);

@@ -30,7 +30,7 @@ std::string Point(const vx_point *p)
 vx_device_pixelmap_dispatch FakeTable(const vx_device_pixelmap_dispatch &mem)
 {
     vx_device_pixelmap_dispatch t = mem;
-    t.device = [](vx_object *) { return reinterpret_cast<vx_device *>(&g_fake_device); };
+    t.device = [](vx_object *) { return reinterpret_cast<vx_object *>(&g_fake_device); };
     t.copy = [](vx_pixelmap *, vx_pixelmap *) { return g_calls.push_back("copy"), g_result; };
     t.copyTo = [](vx_pixelmap *, vx_pixelmap *) { return g_calls.push_back("copyTo"), g_result; };
     t.copyFrom = [](vx_pixelmap *, vx_pixelmap *) { return g_calls.push_back("copyFrom"), g_result; };
@@ -278,6 +278,63 @@ TEST_F(Dispatch, AddressOriginAndLockOperations)
     Drive(c, true);
     EXPECT_EQ(VxPixelmapDirectLock(c.pm, 1), nullptr);
     c.pm->dispatch = reference.pm->dispatch;
+}
+
+// A screen's colour table, as an output driver supplies it.
+struct FakeClut {
+    const vx_device_clut_dispatch *dispatch;
+};
+
+vx_device_clut_dispatch g_clut_table;
+FakeClut g_clut{&g_clut_table};
+vx_error g_query_result;
+vx_object *g_query_object;
+
+TEST_F(Dispatch, PalettesGoThroughTheScreensColourTable)
+{
+    g_clut_table.entrySet = [](vx_object *, vx_int32 index, vx_uint32 colour) {
+        return g_calls.push_back("entrySet " + std::to_string(index) + " " + std::to_string(colour)), g_result;
+    };
+    g_clut_table.entrySetMany = [](vx_object *, vx_int32 first, vx_int32 count, const vx_uint32 *entries) {
+        return g_calls.push_back("entrySetMany " + std::to_string(first) + " " + std::to_string(count) + " " +
+                                 std::to_string(entries[0]) + ".." + std::to_string(entries[count - 1])),
+               g_result;
+    };
+    table.query = [](vx_object *, vx_value *pvalue, vx_token t) {
+        if (t != VXT_CLUT_O)
+            return vx_error{VXE_UNKNOWN};
+        pvalue->o = g_query_object;
+        return g_query_result;
+    };
+    Canvas screen(VX_PMT_INDEX_8, 4, 4);
+    Drive(screen, false);
+    vx_pixelmap *palette = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 256, nullptr, 0);
+    for (int i = 0; i < 256; i++)
+        VxPixelmapPixelSet(palette, 0, i, static_cast<vx_uint32>(i * 0x010101));
+    vx_uint32 entries[] = {7, 8, 9};
+
+    g_query_object = reinterpret_cast<vx_object *>(&g_clut);
+    g_query_result = VXE_OK;
+    VxPixelmapPaletteSet(screen.pm, palette);
+    VxPixelmapPaletteEntrySet(screen.pm, 5, 0xFF00FF);
+    g_result = VXE_FAIL;
+    EXPECT_EQ(VxPixelmapPaletteEntrySetMany(screen.pm, 10, 3, entries), VXE_FAIL) << "the table's result";
+    EXPECT_EQ(g_calls, (std::vector<std::string>{
+                           "entrySetMany 0 256 0..16777215",
+                           "entrySet 5 16711935",
+                           "entrySetMany 10 3 7..9",
+                       }));
+
+    // No table, or no answer: nothing is set.
+    g_calls.clear();
+    g_query_object = nullptr;
+    EXPECT_EQ(VxPixelmapPaletteEntrySetMany(screen.pm, 0, 3, entries), VXE_OK);
+    VxPixelmapPaletteSet(screen.pm, palette);
+    g_query_result = VXE_UNKNOWN;
+    EXPECT_EQ(VxPixelmapPaletteEntrySetMany(screen.pm, 0, 3, entries), VXE_UNKNOWN) << "the query's error";
+    VxPixelmapPaletteEntrySet(screen.pm, 1, 1);
+    EXPECT_TRUE(g_calls.empty());
+    VxPixelmapFree(palette);
 }
 
 } // namespace

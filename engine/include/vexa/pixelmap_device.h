@@ -6,37 +6,12 @@
 #define VEXA_PIXELMAP_DEVICE_H
 
 #include "base.h"
+#include "object.h"
 #include "pixelmap.h"
 #include "token.h"
 #include "tokenval.h"
 
 VX_BEGIN_DECLS
-
-struct vx_object;
-struct vx_device;
-
-/* The base object operations every table starts with; slots 0-3 are
- * reserved and stay null. */
-#define VX_PIXELMAP_OBJECT_SLOTS                                                                        \
-    void (*reserved0)(void);                                                                         \
-    void (*reserved1)(void);                                                                         \
-    void (*reserved2)(void);                                                                         \
-    void (*reserved3)(void);                                                                         \
-    void (*free)(struct vx_object *self);                                                            \
-    const char *(*identifier)(struct vx_object *self);                                               \
-    vx_token (*type)(struct vx_object *self);                                                        \
-    vx_bool (*isType)(struct vx_object *self, vx_token t);                                           \
-    struct vx_device *(*device)(struct vx_object *self);                                             \
-    vx_int32 (*space)(struct vx_object *self);                                                       \
-    struct vx_tv_template *(*templateQuery)(struct vx_object *self);                                 \
-    vx_error (*query)(struct vx_object *self, vx_value *pvalue, vx_token t);                         \
-    vx_error (*queryBuffer)(struct vx_object *self, vx_value *pvalue, void *buffer, size_t buffer_size, \
-                            vx_token t);                                                             \
-    vx_error (*queryMany)(struct vx_object *self, vx_token_value *tv, void *extra, size_t extra_size,  \
-                          vx_int32 *pcount);                                                         \
-    vx_error (*queryManySize)(struct vx_object *self, size_t *psize, vx_token_value *tv);            \
-    vx_error (*queryAll)(struct vx_object *self, vx_token_value *buffer, size_t buffer_size);        \
-    vx_error (*queryAllSize)(struct vx_object *self, size_t *psize);
 
 /* Results of the clipping functions. */
 enum {
@@ -45,12 +20,12 @@ enum {
     VX_CLIP_ACCEPT = 2
 };
 
-/* The pixelmap method table. Slots up to queryAllSize are the object
- * operations; every pixelmap method returns 0 on success. A device fills
- * every slot (the null set stands for what it cannot do): the public
- * operations call through them unchecked. */
+/* The pixelmap method table: the object operations, then the pixelmap
+ * methods from position 17, each returning 0 on success. A device fills
+ * every slot but the reserved ones (the null set stands for what it cannot
+ * do): the public operations call through them unchecked. */
 typedef struct vx_device_pixelmap_dispatch {
-    VX_PIXELMAP_OBJECT_SLOTS
+    VX_OBJECT_DISPATCH_OPS(struct vx_object);
 
     vx_error (*validSource)(vx_pixelmap *self, vx_bool *pvalid, struct vx_object *h);
     vx_error (*resize)(vx_pixelmap *self, vx_int32 width, vx_int32 height);
@@ -109,9 +84,10 @@ typedef struct vx_device_pixelmap_dispatch {
     vx_error (*directUnlock)(vx_pixelmap *self);
 } vx_device_pixelmap_dispatch;
 
-/* A colour table (CLUT_O of a screen), supplied by output drivers. */
+/* A colour table (CLUT_O of a screen), supplied by output drivers: the
+ * object operations, then from position 17 its entries by index. */
 typedef struct vx_device_clut_dispatch {
-    VX_PIXELMAP_OBJECT_SLOTS
+    VX_OBJECT_DISPATCH_OPS(struct vx_object);
 
     vx_error (*entrySet)(struct vx_object *self, vx_int32 index, vx_uint32 colour);
     vx_error (*entrySetMany)(struct vx_object *self, vx_int32 first, vx_int32 count, const vx_uint32 *entries);
@@ -202,9 +178,9 @@ void _M_vx_device_pixelmap_mem_free(struct vx_object *self);
 const char *_M_vx_device_pixelmap_mem_identifier(struct vx_object *self);
 vx_token _M_vx_device_pixelmap_mem_type(struct vx_object *self);
 vx_bool _M_vx_device_pixelmap_mem_isType(struct vx_object *self, vx_token t);
-struct vx_device *_M_vx_device_pixelmap_mem_device(struct vx_object *self);
-vx_int32 _M_vx_device_pixelmap_mem_space(struct vx_object *self);
-struct vx_tv_template *_M_vx_device_pixelmap_mem_templateQuery(struct vx_object *self);
+struct vx_object *_M_vx_device_pixelmap_mem_device(struct vx_object *self);
+size_t _M_vx_device_pixelmap_mem_space(struct vx_object *self);
+vx_tv_template *_M_vx_device_pixelmap_mem_templateQuery(struct vx_object *self);
 vx_error _M_vx_device_pixelmap_mem_validSource(vx_pixelmap *self, vx_bool *pvalid, struct vx_object *h);
 vx_error _M_vx_device_pixelmap_mem_resize(vx_pixelmap *self, vx_int32 width, vx_int32 height);
 vx_error _M_vx_device_pixelmap_mem_match(vx_pixelmap *self, vx_pixelmap **newpm, vx_token_value *tv);
