@@ -80,7 +80,9 @@ vx_uint16 VxPixelmapTextWidth(vx_pixelmap *, const vx_font *font, const char *te
 {
     if (text == nullptr)
         return font->width;
-    return static_cast<vx_uint16>(TextSpan(font, text) + (*text ? 0 : 1));
+    if (*text == '\0')
+        return 0;
+    return static_cast<vx_uint16>(TextSpan(font, text));
 }
 
 vx_uint16 VxPixelmapTextHeight(vx_pixelmap *, const vx_font *font)
