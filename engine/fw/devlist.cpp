@@ -7,6 +7,7 @@
 #include <vexa/device.h>
 #include <vexa/driver.h>
 #include <vexa/fw.h>
+#include <vexa/pixelmap.h>
 #include <vexa/std.h>
 #include <vexa/sysconf.h>
 
@@ -467,10 +468,20 @@ vx_pixelmap *VxDevBeginOld(const char *setup)
 
 void VxDevEndOld(void)
 {
-    auto *screen = reinterpret_cast<vx_object *>(g_last_screen);
-    g_last_screen = nullptr;
-    if (screen && screen->dispatch && screen->dispatch->free)
-        screen->dispatch->free(screen);
+    if (g_last_screen)
+        VxPixelmapFree(g_last_screen); // forgets it first
+}
+
+void VxDevPaletteSetOld(vx_pixelmap *palette)
+{
+    if (g_last_screen)
+        VxPixelmapPaletteSet(g_last_screen, palette);
+}
+
+void VxDevPaletteSetEntryOld(vx_int32 index, vx_uint32 colour)
+{
+    if (g_last_screen)
+        VxPixelmapPaletteEntrySet(g_last_screen, index, colour);
 }
 
 } // extern "C"

@@ -113,6 +113,31 @@ auto PickStoreBlocks()
 }
 #endif
 
+// Long runs of a pattern that repeats every 8 bytes go out as one string
+// store, as memset does: the processor then writes whole cache lines
+// without reading them first, which the vector loop cannot match once the
+// run outgrows the nearer caches. Returns the bytes stored.
+constexpr size_t kStringStoreMin = 2048;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+size_t StoreString(vx_uint8 *p, const vx_uint8 *pattern, size_t bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, pattern, sizeof word);
+    size_t words = bytes / 8;
+    asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(word) : "memory");
+    return bytes / 8 * 8;
+}
+#else
+size_t StoreString(vx_uint8 *p, const vx_uint8 *pattern, size_t bytes)
+{
+    size_t done = 0;
+    for (; done + 8 <= bytes; done += 8)
+        std::memcpy(p + done, pattern, 8);
+    return done;
+}
+#endif
+
 template <int Bpp>
 void FillRun(vx_uint8 *p, size_t count, vx_uint32 colour)
 {
@@ -138,8 +163,13 @@ void FillRun(vx_uint8 *p, size_t count, vx_uint32 colour)
         for (size_t i = 0; i < kPatternBytes; i++)
             pattern[i] = static_cast<vx_uint8>(colour >> (8 * (i % Bpp)));
         const size_t bytes = count * Bpp;
-        static const auto store_blocks = PickStoreBlocks<Bpp>();
-        const size_t done = store_blocks(p, pattern, bytes);
+        size_t done;
+        if (Bpp != 3 && bytes >= kStringStoreMin) {
+            done = StoreString(p, pattern, bytes);
+        } else {
+            static const auto store_blocks = PickStoreBlocks<Bpp>();
+            done = store_blocks(p, pattern, bytes);
+        }
         std::memcpy(p + done, pattern, bytes - done);
     }
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <vexa/device.h>
+
 #include "pixelmap/pixelmap_fixture.h"
 
 namespace {
@@ -324,6 +326,17 @@ TEST_F(Dispatch, PalettesGoThroughTheScreensColourTable)
                            "entrySet 5 16711935",
                            "entrySetMany 10 3 7..9",
                        }));
+
+    // The single-device forms reach the last begun screen, when there is one.
+    g_calls.clear();
+    VxDevPaletteSetOld(palette);
+    VxDevPaletteSetEntryOld(6, 0x123456);
+    EXPECT_TRUE(g_calls.empty());
+    VxDevLastBeginSet(screen.pm);
+    VxDevPaletteSetOld(palette);
+    VxDevPaletteSetEntryOld(6, 0x123456);
+    VxDevLastBeginSet(nullptr);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"entrySetMany 0 256 0..16777215", "entrySet 6 1193046"}));
 
     // No table, or no answer: nothing is set.
     g_calls.clear();

@@ -87,11 +87,20 @@ TEST_F(Draw, FillCoversTheRectangleAndLeavesRowPadding)
 TEST_F(Draw, RunFillsAtEveryAlignmentAndLength)
 {
     // Starts 0..17 and widths 0..70 reach every alignment prologue, whole
-    // blocks and every tail of the run routines.
+    // blocks and every tail of the run routines; runs of a thousand pixels
+    // and more take the path for long runs.
+    const std::vector<int> widths = [] {
+        std::vector<int> w;
+        for (int i = 0; i <= 70; i += (i < 20 ? 1 : 7))
+            w.push_back(i);
+        for (int i : {511, 512, 513, 1023, 1024, 1025, 1027, 1100})
+            w.push_back(i);
+        return w;
+    }();
     for (vx_uint8 type : kDrawnTypes) {
-        Canvas c(type, 96, 2);
+        Canvas c(type, 1120, 2);
         for (int x = 0; x < 18; x++)
-            for (int w = 0; w <= 70; w += (w < 20 ? 1 : 7)) {
+            for (int w : widths) {
                 SCOPED_TRACE(testing::Message() << "type " << int{type} << " x " << x << " w " << w);
                 vx_uint32 colour = kColour + static_cast<vx_uint32>(x * 71 + w);
                 ASSERT_EQ(VxPixelmapRectangleFill(c.pm, x, 1, w, 1, colour), VXE_OK);

@@ -67,6 +67,9 @@ void VxDevLastBeginSet(struct vx_pixelmap *screen);
 /* One device at a time, kept for old programs. */
 struct vx_pixelmap *VxDevBeginOld(const char *setup);
 void VxDevEndOld(void);
+/* Through the colour table of the last begun screen; nothing without one. */
+void VxDevPaletteSetOld(struct vx_pixelmap *palette);
+void VxDevPaletteSetEntryOld(vx_int32 index, vx_uint32 colour);
 
 /* Calls back for each configured device (loading those not open, and
  * removing them again afterwards). Returns 0. */
