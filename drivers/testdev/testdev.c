@@ -1,18 +1,41 @@
 /* A small device for the tests: two screen modes ("Window", 320x200 at 16
  * bits unless the argument text says "w=<width>", and "640x480x8", full
  * screen and indexed), and a renderer facility "Default-Renderer" holding
- * one geometry format "Test-Format". Its screens are minimal objects of its
- * own that answer their size. The argument text "fail" makes the start fail.
+ * one geometry format "Test-Format". Its screens are pixelmaps in memory
+ * drawn by the engine's memory methods (imported from VXPMAP1); an indexed
+ * screen answers CLUT_O with a colour table of 256 entries. The argument
+ * text "fail" makes the start fail.
  * Built without its entry (TESTDEV_NO_ENTRY) or with an import no image has
  * (TESTDEV_BAD_SYMBOL, TESTDEV_BAD_IMAGE) for the loader's failures.
  * Written in C against the engine's headers alone. */
 #include <stddef.h>
 
 #include <vexa/driver.h>
+#include <vexa/pixelmap_device.h>
 
 #ifndef TESTDEV_NAME
 #define TESTDEV_NAME "testdev"
 #endif
+
+/* The screen's methods: the memory device's where the pixels are reached,
+ * the generic ones for what is built on other methods. */
+#define TD_MEM_METHODS(X)                                                                                  \
+    X(validSource) X(resize) X(match) X(allocateSub) X(copy) X(copyTo) X(copyFrom) X(fill)               \
+    X(rectangleCopy) X(rectangleCopyTo) X(rectangleCopyFrom) X(rectangleStretchCopy)                     \
+    X(rectangleStretchCopyTo) X(rectangleStretchCopyFrom) X(rectangleFill) X(pixelSet) X(line)           \
+    X(copyBits) X(rowSize) X(rowQuery) X(rowSet) X(pixelQuery) X(pixelAddressQuery) X(pixelAddressSet)    \
+    X(originSet)
+#define TD_GEN_METHODS(X)                                                                                  \
+    X(doubleBuffer) X(copyDirty) X(copyToDirty) X(copyFromDirty) X(fillDirty) X(doubleBufferDirty)       \
+    X(rectangle) X(rectangle2) X(text) X(textBounds) X(flush) X(synchronise) X(directLock)               \
+    X(directUnlock)
+
+#define TD_MEM_SLOT(m) VX_DRV1_SLOT(_M_vx_device_pixelmap_mem_##m);
+#define TD_GEN_SLOT(m) VX_DRV1_SLOT(_M_vx_device_pixelmap_gen_##m);
+#define TD_MEM_IMPORT(m) VX_DRV1_IMPORT("VXPMAP1", vx, _M_vx_device_pixelmap_mem_##m),
+#define TD_GEN_IMPORT(m) VX_DRV1_IMPORT("VXPMAP1", vx, _M_vx_device_pixelmap_gen_##m),
+#define TD_MEM_SET(m) screen_ops.m = vx._M_vx_device_pixelmap_mem_##m;
+#define TD_GEN_SET(m) screen_ops.m = vx._M_vx_device_pixelmap_gen_##m;
 
 static struct {
     VX_DRV1_SLOT(VxResAllocate);
@@ -38,6 +61,8 @@ static struct {
     VX_DRV1_SLOT(_M_vx_object_container_tokensMatch);
     VX_DRV1_SLOT(_M_vx_object_container_tokensMatchEnd);
     VX_DRV1_SLOT(HostInfo);
+    TD_MEM_METHODS(TD_MEM_SLOT)
+    TD_GEN_METHODS(TD_GEN_SLOT)
     void *missing;
 } vx;
 
@@ -65,6 +90,8 @@ VX_DRV1_EXPORT const vx_drv1_import VxDrv1Imports[] = {
     VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_tokensMatch),
     VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_tokensMatchEnd),
     VX_DRV1_IMPORT("VXHOST1", vx, HostInfo),
+    TD_MEM_METHODS(TD_MEM_IMPORT)
+    TD_GEN_METHODS(TD_GEN_IMPORT)
 #if defined(TESTDEV_BAD_SYMBOL)
     {"VXCORE1", "VxNoSuchFunction", 7, &vx.missing},
 #elif defined(TESTDEV_BAD_IMAGE)
@@ -95,10 +122,17 @@ typedef struct td_mode {
     vx_int32 width, height, pixel_bits, pixel_type, indexed, fullscreen;
 } td_mode;
 
-typedef struct td_screen {
+typedef struct td_clut {
     td_object base;
+    vx_uint32 entries[256];
+} td_clut;
+
+typedef struct td_screen {
+    vx_pixelmap pm; /* first: the screen is a pixelmap */
+    td_object *device;
     td_mode *mode;
-    vx_int32 width, height;
+    td_clut *clut; /* null unless the mode is indexed */
+    vx_tv_template *template_;
 } td_screen;
 
 static vx_tv_template_entry device_entries[] = {
@@ -122,10 +156,12 @@ static vx_tv_template_entry mode_entries[] = {
 };
 
 static vx_tv_template_entry screen_entries[] = {
-    {VXT_IDENTIFIER_CSTR, NULL, offsetof(td_screen, base.identifier), VXTV_QUERY | VXTV_ALL, VXTV_CONV_COPY, 0, 0},
-    {VXT_WIDTH_I32, NULL, offsetof(td_screen, width), VXTV_QUERY | VXTV_ALL, VXTV_CONV_COPY, 0, 0},
-    {VXT_HEIGHT_I32, NULL, offsetof(td_screen, height), VXTV_QUERY | VXTV_ALL, VXTV_CONV_COPY, 0, 0},
+    {VXT_IDENTIFIER_CSTR, NULL, offsetof(td_screen, pm.identifier), VXTV_QUERY | VXTV_ALL, VXTV_CONV_COPY, 0, 0},
+    {VXT_WIDTH_I32, NULL, offsetof(td_screen, pm.width), VXTV_QUERY | VXTV_ALL, VXTV_CONV_I32_U16, 0, 0},
+    {VXT_HEIGHT_I32, NULL, offsetof(td_screen, pm.height), VXTV_QUERY | VXTV_ALL, VXTV_CONV_I32_U16, 0, 0},
+    {VXT_PIXEL_TYPE_U8, NULL, offsetof(td_screen, pm.type), VXTV_QUERY | VXTV_ALL, VXTV_CONV_I32_U8, 0, 0},
     {VXT_OUTPUT_FACILITY_O, NULL, offsetof(td_screen, mode), VXTV_QUERY | VXTV_ALL, VXTV_CONV_COPY, 0, 0},
+    {VXT_CLUT_O, NULL, offsetof(td_screen, clut), VXTV_QUERY | VXTV_ALL, VXTV_CONV_COPY, 0, 0},
 };
 
 static vx_tv_template_entry named_entries[] = {
@@ -153,6 +189,8 @@ static vx_object_list *ObjectList(vx_object *self) { return ((td_object *)self)-
 static vx_error ModePixelmapNew(vx_object *self, struct vx_pixelmap **ppixelmap, vx_token_value *tv);
 
 static vx_output_facility_dispatch mode_ops;
+static vx_device_pixelmap_dispatch screen_ops;
+static vx_device_clut_dispatch clut_ops;
 static vx_renderer_facility_dispatch renderer_facility_ops;
 static vx_object_container_dispatch device_ops;
 static vx_object_dispatch leaf_ops;
@@ -189,9 +227,63 @@ static vx_object_dispatch leaf_ops;
         (table).count = vx._M_vx_object_container_count;                                            \
     } while (0)
 
+/* Screens answer as pixelmaps of this device. */
+static const char *ScreenIdentifier(vx_object *self) { return ((td_screen *)self)->pm.identifier; }
+static vx_token ScreenType(vx_object *self) { (void)self; return VXT_DEVICE_PIXELMAP; }
+static vx_bool ScreenIsType(vx_object *self, vx_token t) { (void)self; return t == VXT_DEVICE_PIXELMAP || t == VXT_OBJECT; }
+static vx_object *ScreenDevice(vx_object *self) { return (vx_object *)((td_screen *)self)->device; }
+static vx_tv_template *ScreenTemplate(vx_object *self) { return ((td_screen *)self)->template_; }
+
+static vx_error ClutEntrySet(vx_object *self, vx_int32 index, vx_uint32 colour)
+{
+    if (index < 0 || index > 255)
+        return VXE_FAIL;
+    ((td_clut *)self)->entries[index] = colour;
+    return VXE_OK;
+}
+
+static vx_error ClutEntrySetMany(vx_object *self, vx_int32 first, vx_int32 count, const vx_uint32 *entries)
+{
+    if (first < 0 || count < 0 || count > 256 - first)
+        return VXE_FAIL;
+    for (vx_int32 i = 0; i < count; i++)
+        ((td_clut *)self)->entries[first + i] = entries[i];
+    return VXE_OK;
+}
+
+static vx_error ClutEntryQuery(vx_object *self, vx_uint32 *pcolour, vx_int32 index)
+{
+    if (index < 0 || index > 255)
+        return VXE_FAIL;
+    *pcolour = ((td_clut *)self)->entries[index];
+    return VXE_OK;
+}
+
+static vx_error ClutEntryQueryMany(vx_object *self, vx_uint32 *entries, vx_int32 first, vx_int32 count)
+{
+    if (first < 0 || count < 0 || count > 256 - first)
+        return VXE_FAIL;
+    for (vx_int32 i = 0; i < count; i++)
+        entries[i] = ((td_clut *)self)->entries[first + i];
+    return VXE_OK;
+}
+
 /* The generic operations are known only once the imports are bound. */
 static void FillTables(void)
 {
+    TD_OBJECT_OPS(screen_ops);
+    screen_ops.identifier = ScreenIdentifier;
+    screen_ops.type = ScreenType;
+    screen_ops.isType = ScreenIsType;
+    screen_ops.device = ScreenDevice;
+    screen_ops.templateQuery = ScreenTemplate;
+    TD_MEM_METHODS(TD_MEM_SET)
+    TD_GEN_METHODS(TD_GEN_SET)
+    TD_OBJECT_OPS(clut_ops);
+    clut_ops.entrySet = ClutEntrySet;
+    clut_ops.entrySetMany = ClutEntrySetMany;
+    clut_ops.entryQuery = ClutEntryQuery;
+    clut_ops.entryQueryMany = ClutEntryQueryMany;
     TD_OBJECT_OPS(leaf_ops);
     TD_CONTAINER_OPS(device_ops);
     TD_CONTAINER_OPS(mode_ops);
@@ -245,24 +337,46 @@ static td_mode *NewMode(td_device *dev, const char *identifier, vx_int32 w, vx_i
     return m;
 }
 
-/* The screen takes its size from the list, else from the mode. */
+/* The screen takes its size from the list, else from the mode; its rows
+ * are whole 32-bit words. It belongs to its mode, so it goes with the
+ * device. */
 static vx_error ModePixelmapNew(vx_object *self, struct vx_pixelmap **ppixelmap, vx_token_value *tv)
 {
     td_mode *mode = (td_mode *)self;
-    td_screen *s = NewObject(mode, sizeof *s, &leaf_ops, "screen", VXT_DEVICE_PIXELMAP, mode->base.device,
-                             screen_entries, TD_COUNT(screen_entries), 0);
-    if (s == NULL)
-        return VXE_NO_MEMORY;
-    s->mode = mode;
-    s->width = mode->width;
-    s->height = mode->height;
+    vx_int32 width = mode->width, height = mode->height;
     for (; tv && tv->t; tv++) {
         if (tv->t == VXT_WIDTH_I32)
-            s->width = tv->v.i32;
+            width = tv->v.i32;
         else if (tv->t == VXT_HEIGHT_I32)
-            s->height = tv->v.i32;
+            height = tv->v.i32;
     }
-    *ppixelmap = (struct vx_pixelmap *)s;
+    const vx_int32 bpp = mode->pixel_bits / 8;
+    if (width < 0 || height < 0 || width > (0x7FFF - 3) / bpp || height > 0xFFFF) /* what the record holds */
+        return VXE_FAIL;
+    const vx_int32 row_bytes = (width * bpp + 3) & ~3;
+
+    td_screen *s = vx.VxResAllocate(mode, sizeof *s, VX_RES_PIXELMAP);
+    if (s == NULL)
+        return VXE_NO_MEMORY;
+    s->device = mode->base.device;
+    s->mode = mode;
+    s->template_ = vx.VxTVTemplateAllocate(s, screen_entries, TD_COUNT(screen_entries));
+    s->pm.pixels = vx.VxResAllocate(s, (size_t)row_bytes * (size_t)height, VX_RES_PIXELS);
+    s->clut = mode->indexed ? NewObject(s, sizeof(td_clut), &clut_ops, "colour table", VXT_DEVICE_CLUT,
+                                        mode->base.device, named_entries, TD_COUNT(named_entries), 0)
+                            : NULL;
+    if (s->template_ == NULL || s->pm.pixels == NULL || (mode->indexed && s->clut == NULL)) {
+        vx.VxResFree(s);
+        return VXE_NO_MEMORY;
+    }
+    s->pm.identifier = (char *)"screen";
+    s->pm.type = (vx_uint8)mode->pixel_type;
+    s->pm.row_bytes = (vx_int16)row_bytes;
+    s->pm.flags = VX_PMF_WHOLE_PIXEL_ROWS | (row_bytes == width * bpp ? VX_PMF_CONTIGUOUS : 0);
+    s->pm.width = (vx_uint16)width;
+    s->pm.height = (vx_uint16)height;
+    s->pm.dispatch = &screen_ops;
+    *ppixelmap = &s->pm;
     return VXE_OK;
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <vexa/pixelmap_device.h>
+
 #include "fw/driver_session.h"
 
 namespace {
@@ -302,6 +304,70 @@ TEST(DeviceStart, OldSingleDeviceForms)
     EXPECT_EQ(VxDevLastBeginQuery(), nullptr);
     EXPECT_EQ(VxDevBeginOld("nosuchdriver"), nullptr);
     EXPECT_TRUE(s.diag.Failed("Could not start driver"));
+}
+
+// The test device's screens are pixelmaps in memory of its own device; an
+// indexed one has a colour table the single-device palette forms reach.
+TEST(DeviceStart, ScreensArePixelmapsWithAColourTableWhenIndexed)
+{
+    DriverSession s;
+    vx_pixelmap *palette = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 256, nullptr, 0);
+    ASSERT_NE(palette, nullptr);
+    for (int i = 0; i < 256; i++)
+        VxPixelmapPixelSet(palette, 0, i, static_cast<vx_uint32>(i * 0x010101));
+
+    vx_pixelmap *screen = VxDevBeginOld("testdev,b=8");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->type, VX_PMT_INDEX_8);
+    EXPECT_EQ(screen->width, 640);
+    EXPECT_EQ(screen->height, 480);
+    EXPECT_EQ(screen->row_bytes, 640);
+    EXPECT_EQ(Query(screen, VXT_PIXEL_TYPE_U8).u8, VX_PMT_INDEX_8);
+
+    // Drawn on like memory; a back buffer matched to it is memory, and
+    // presenting it crosses from the memory device to the screen's.
+    ASSERT_EQ(VxPixelmapRectangleFill(screen, 1, 2, 3, 4, 7), VXE_OK);
+    EXPECT_EQ(VxPixelmapPixelGet(screen, 3, 5), 7u);
+    EXPECT_EQ(VxPixelmapPixelGet(screen, 4, 5), 0u);
+    vx_pixelmap *back = VxPixelmapMatch(screen, VX_MATCH_OFFSCREEN);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type, VX_PMT_INDEX_8);
+    EXPECT_EQ(back->width, 640);
+    EXPECT_EQ(back->height, 480);
+    ASSERT_EQ(VxPixelmapFill(back, 9), VXE_OK);
+    ASSERT_EQ(VxPixelmapDoubleBuffer(screen, back), VXE_OK);
+    EXPECT_EQ(VxPixelmapPixelGet(screen, 3, 5), 9u);
+    EXPECT_EQ(VxPixelmapPixelGet(screen, 639, 479), 9u);
+
+    auto *clut = static_cast<vx_object *>(Query(screen, VXT_CLUT_O).o);
+    ASSERT_NE(clut, nullptr);
+    auto *table = reinterpret_cast<const vx_device_clut_dispatch *>(clut->dispatch);
+    VxDevPaletteSetOld(palette);
+    VxDevPaletteSetEntryOld(5, 0xFF00FF);
+    vx_uint32 entries[4] = {};
+    ASSERT_EQ(table->entryQueryMany(clut, entries, 3, 4), VXE_OK);
+    EXPECT_EQ(std::vector<vx_uint32>(entries, entries + 4),
+              (std::vector<vx_uint32>{0x030303, 0x040404, 0xFF00FF, 0x060606}));
+    vx_uint32 last = 0;
+    ASSERT_EQ(table->entryQuery(clut, &last, 255), VXE_OK);
+    EXPECT_EQ(last, 0xFFFFFFu);
+    EXPECT_EQ(VxPixelmapPaletteEntrySetMany(screen, 250, 7, entries), VXE_FAIL) << "past the last entry";
+
+    VxDevEndOld();
+    EXPECT_EQ(VxDevLastBeginQuery(), nullptr);
+
+    // A screen of a mode that is not indexed has no colour table.
+    screen = VxDevBeginOld("testdev");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->type, VX_PMT_RGB_565);
+    EXPECT_EQ(Query(screen, VXT_CLUT_O).o, nullptr);
+    VxDevPaletteSetOld(palette);
+    EXPECT_EQ(VxPixelmapPaletteEntrySetMany(screen, 0, 4, entries), VXE_OK);
+    VxDevEndOld();
+
+    VxPixelmapFree(back);
+    VxPixelmapFree(palette);
+    EXPECT_TRUE(s.diag.failures.empty());
 }
 
 TEST(DefaultFacilities, AreFoundInTheDestinationOrTheOpenDevices)

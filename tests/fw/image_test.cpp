@@ -105,20 +105,24 @@ TEST(DriverImage, ImportsAreBoundAndReferenceTheirImages)
     DriverSession s;
     vx_image *core = VxImageFind("VXCORE1");
     vx_image *host = VxImageFind("VXHOST1");
-    ASSERT_TRUE(core && host);
-    vx_int32 core_refs = core->ref_count, host_refs = host->ref_count;
+    vx_image *pmap = VxImageFind("VXPMAP1");
+    ASSERT_TRUE(core && host && pmap);
+    vx_int32 core_refs = core->ref_count, host_refs = host->ref_count, pmap_refs = pmap->ref_count;
 
     vx_image *image = VxImageReference("testdev");
     ASSERT_NE(image, nullptr);
-    ASSERT_EQ(image->n_imports, 2) << "one reference per image imported from";
+    ASSERT_EQ(image->n_imports, 3) << "one reference per image imported from";
     EXPECT_EQ(image->imports[0], core);
     EXPECT_EQ(image->imports[1], host);
+    EXPECT_EQ(image->imports[2], pmap);
     EXPECT_EQ(core->ref_count, core_refs + 1);
     EXPECT_EQ(host->ref_count, host_refs + 1);
+    EXPECT_EQ(pmap->ref_count, pmap_refs + 1);
 
     VxImageDereference(image);
     EXPECT_EQ(core->ref_count, core_refs);
     EXPECT_EQ(host->ref_count, host_refs);
+    EXPECT_EQ(pmap->ref_count, pmap_refs);
 }
 
 TEST(DriverImage, MissingAndOverlongNamesGiveNothing)
