@@ -230,7 +230,11 @@ static vx_object_dispatch leaf_ops;
 /* Screens answer as pixelmaps of this device. */
 static const char *ScreenIdentifier(vx_object *self) { return ((td_screen *)self)->pm.identifier; }
 static vx_token ScreenType(vx_object *self) { (void)self; return VXT_DEVICE_PIXELMAP; }
-static vx_bool ScreenIsType(vx_object *self, vx_token t) { (void)self; return t == VXT_DEVICE_PIXELMAP || t == VXT_OBJECT; }
+static vx_bool ScreenIsType(vx_object *self, vx_token t)
+{
+    (void)self;
+    return t == VXT_DEVICE_PIXELMAP || t == VXT_OBJECT;
+}
 static vx_object *ScreenDevice(vx_object *self) { return (vx_object *)((td_screen *)self)->device; }
 static vx_tv_template *ScreenTemplate(vx_object *self) { return ((td_screen *)self)->template_; }
 

@@ -183,7 +183,7 @@ TEST_F(ClipLine, LinesPixelExact)
         {"wholly outside", -5, -1, 9, -1, {"........", "........", "........", "........", "........"}},
         {"long gentle", 0, 1, 7, 2, {"........", "XXXX....", "....XXXX", "........", "........"}},
     };
-    for (vx_uint8 type : {VX_PMT_INDEX_8, VX_PMT_RGB_888}) {
+    for (vx_uint8 type : {VX_PMT_INDEX_8, VX_PMT_RGB_565, VX_PMT_RGB_888, VX_PMT_RGBX_888}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "type " << int{type} << ": " << c.what);
             Canvas canvas(type, 8, 5);
