@@ -182,7 +182,11 @@ vx_error VxPixelmapBegin(void)
     if (g_state.res)
         return VXE_ALREADY_ACTIVE;
     g_state = {};
-    g_state.res = VxResAllocate(nullptr, 0, VX_RES_ANCHOR);
+    // Under the framework's anchor rather than on its own: a childless
+    // zero-sized block is reached only through the address just past it,
+    // which leak checkers do not count as a reference, so a program that
+    // never ends the engine would report it lost.
+    g_state.res = VxResAllocate(fw.res, 0, VX_RES_ANCHOR);
     VxResClassAdd(&g_pixelmap_class);
     VxResClassAdd(&g_pixels_class);
     vx_image *image = vx::pm::ResidentImage(kImageName);
