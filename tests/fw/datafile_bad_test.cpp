@@ -69,13 +69,16 @@ TEST_F(DatafileBad, TruncatedFilesInBothForms)
             SampleReader reader;
             Read(reader);
             // (A text file cut inside a chunk id may leave a smaller one, 0 among them.)
-            if (mode == VX_FS_MODE_BINARY)
+            if (mode == VX_FS_MODE_BINARY) {
                 EXPECT_EQ(reader.ends, 0) << "cut at " << cut;
+            }
             // Inside the sample's first members, and inside the block's bytes.
-            if (cut > sample_at + 2 && cut < sample_at + 40)
+            if (cut > sample_at + 2 && cut < sample_at + 40) {
                 EXPECT_TRUE(diag.Failed("Unexpected EOF in strructure")) << mode << " cut at " << cut;
-            if (mode == VX_FS_MODE_BINARY && cut > block_at && cut < block_at + 5)
+            }
+            if (mode == VX_FS_MODE_BINARY && cut > block_at && cut < block_at + 5) {
                 EXPECT_TRUE(diag.Failed("Unexpected EOF in block")) << "cut at " << cut;
+            }
         }
     }
 }
