@@ -17,6 +17,7 @@
 #include "object.h"
 #include "pixelmap.h"
 #include "pixelmap_device.h"
+#include "pmfile.h"
 #include "resource.h"
 #include "scalar.h"
 #include "std.h"
