@@ -1,6 +1,6 @@
 // Data files in one form (text when DATAFILE_FUZZ_TEXT is defined, else
 // binary), read from memory: structures with every member type, counts,
-// names and blocks. Nothing may be written outside
+// names and blocks, then the same bytes as a pixelmap file. Nothing may be written outside
 // a buffer, no read may run forever, and the DatafileStack ends as empty as
 // it began.
 #include <algorithm>
@@ -108,6 +108,7 @@ constexpr vx_filesystem kMemFilesystem{
 };
 
 void Quiet(const char *) {}
+volatile unsigned g_sink;
 const vx_diaghandler kQuiet{"fuzz", Quiet, Quiet};
 
 struct Inner {
@@ -256,6 +257,13 @@ bool Start()
 
 } // namespace
 
+// The pixelmap module's anchor is an empty resource: the one pointer to it
+// points just past its header, which the leak checker does not count.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:VxPixelmapBegin\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool started = Start();
@@ -275,6 +283,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         DfClose(df);
         if (DfStackDepth() != 0)
             __builtin_trap();
+    }
+    // The ends of every row a loaded pixelmap (or its palette) says it has
+    // are read: a short pixel block shows.
+    vx_pixelmap *pms[4];
+    vx_uint32 loaded = VxPixelmapLoadMany("fuzz", pms, 4);
+    if (DfStackDepth() != 0)
+        __builtin_trap();
+    for (vx_uint32 i = 0; i < loaded; ++i) {
+        unsigned sum = 0;
+        for (vx_pixelmap *pm = pms[i]; pm != nullptr; pm = pm->palette) {
+            const size_t row = size_t{VxPixelmapTypeInfo[pm->type].bits / 8u} * pm->width;
+            const auto *pixels = static_cast<const unsigned char *>(pm->pixels);
+            for (size_t y = 0; y < pm->height && row > 0; ++y)
+                sum += pixels[y * pm->row_bytes] + pixels[y * pm->row_bytes + row - 1];
+        }
+        g_sink = g_sink + sum;
+        VxPixelmapFree(pms[i]);
     }
     // What the readers left under the anchor goes with it, now and then.
     static unsigned runs;

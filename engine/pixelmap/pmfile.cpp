@@ -97,6 +97,7 @@ bool FitPixels(vx_pixelmap *pm, void *block, uint64_t got)
                   static_cast<unsigned long long>(got), static_cast<unsigned long long>(need));
     if (block == nullptr || got < need) {
         const uint64_t size = need > 0 ? need : 1;
+        // Resources come zero-filled.
         void *bigger = size <= SIZE_MAX ? VxResAllocate(pm, static_cast<size_t>(size), VX_RES_PIXELS) : nullptr;
         if (bigger == nullptr) {
             VxWarning("Pixelmap \"%s\": no memory for its pixels", Name(pm));
@@ -104,7 +105,6 @@ bool FitPixels(vx_pixelmap *pm, void *block, uint64_t got)
                 VxResFree(block);
             return false;
         }
-        std::memset(bigger, 0, static_cast<size_t>(size));
         if (block != nullptr) {
             std::memcpy(bigger, block, static_cast<size_t>(got));
             VxResFree(block);
