@@ -140,7 +140,12 @@ int PixelmapChunk(vx_datafile *df, vx_uint32 id, vx_uint32, vx_uint32)
         return kStopLoading;
     }
     pm->row_bytes = static_cast<vx_int16>(row_bytes);
+    const vx_uint32 depth = DfStackDepth();
     DfPush(DFST_PIXELMAP, pm, 1);
+    if (DfStackDepth() == depth) { // the stack is full
+        VxPixelmapFree(pm);
+        return kStopLoading;
+    }
     return 0;
 }
 
@@ -233,6 +238,13 @@ void WritePixelmap(vx_datafile *df, vx_pixelmap *pm)
     VxPixelmapDirectUnlock(pm);
 }
 
+bool ArgumentsGiven(const char *filename, vx_pixelmap **pixelmaps)
+{
+    VX_ASSERT_TEXT(kModule, "filename != NULL", filename != nullptr);
+    VX_ASSERT_TEXT(kModule, "pixelmaps != NULL", pixelmaps != nullptr);
+    return filename != nullptr && pixelmaps != nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -242,9 +254,7 @@ const vx_file_struct VxOldPixelmapFileStruct = DF_STRUCT("vx_old_pixelmap", vx_p
 
 vx_uint32 VxPixelmapLoadMany(const char *filename, vx_pixelmap **pixelmaps, vx_uint16 max)
 {
-    VX_ASSERT_TEXT(kModule, "filename != NULL", filename != nullptr);
-    VX_ASSERT_TEXT(kModule, "pixelmaps != NULL", pixelmaps != nullptr);
-    if (filename == nullptr || pixelmaps == nullptr)
+    if (!ArgumentsGiven(filename, pixelmaps))
         return 0;
     vx_datafile *df = DfOpen(filename, 0, VXT_FIXED);
     if (df == nullptr)
@@ -263,6 +273,10 @@ vx_uint32 VxPixelmapLoadMany(const char *filename, vx_pixelmap **pixelmaps, vx_u
         if (r != 1)
             break;
     }
+    // Pixelmaps the file left unfinished (a palette without its ADD_MAP)
+    // are no one's: they go rather than stay under the anchor.
+    while (DfTopType() == DFST_PIXELMAP)
+        VxPixelmapFree(static_cast<vx_pixelmap *>(DfPop(DFST_PIXELMAP, nullptr)));
     DfClose(df);
     return n;
 }
@@ -275,9 +289,7 @@ vx_pixelmap *VxPixelmapLoad(const char *filename)
 
 vx_uint32 VxPixelmapSaveMany(const char *filename, vx_pixelmap **pixelmaps, vx_uint16 n)
 {
-    VX_ASSERT_TEXT(kModule, "filename != NULL", filename != nullptr);
-    VX_ASSERT_TEXT(kModule, "pixelmaps != NULL", pixelmaps != nullptr);
-    if (filename == nullptr || pixelmaps == nullptr)
+    if (!ArgumentsGiven(filename, pixelmaps))
         return 0;
     vx_datafile *df = DfOpen(filename, 1, VXT_FIXED);
     if (df == nullptr)

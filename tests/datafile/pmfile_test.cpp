@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fw/datafile_fixture.h"
 #include "support/engine_fixture.h"
 #include "support/temp_root.h"
 
@@ -16,17 +17,6 @@ namespace quon::test {
 namespace {
 
 constexpr vx_uint8 kNamedTypes = VX_PMT_INDEXA_88 + 1;
-
-std::string Hex(const std::string &bytes)
-{
-    std::string out;
-    char b[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(b, sizeof b, out.empty() ? "%02X" : " %02X", c);
-        out += b;
-    }
-    return out;
-}
 
 std::string FromHex(const std::string &hex)
 {
@@ -436,6 +426,7 @@ const BrokenCase kBrokenCases[] = {
     {"a row longer than a pixelmap row", "00 00 00 3D 00 00 00 10 08 00 02 FF FF 00 02 00 00 00 00 00 00 61 62 00 P E",
      0, "a row of 262140 bytes", nullptr},
     {"a record cut short", "00 00 00 3D 00 00 00 10 03 00 02 00", 1, "Unexpected EOF in strructure", nullptr},
+    {"a palette without its ADD_MAP: both taken", "R R P E", 2, "0 bytes of pixels for the 4", "01 02 03 04"},
     {"the older record", "00 00 00 03 00 00 00 0E 03 00 02 00 02 00 02 00 00 00 00 61 62 00 P E", 1, nullptr,
      "01 02 03 04"},
     {"a chunk length beyond the file", "R 00 00 00 63 00 00 10 00 01 02", 1, "0 bytes of pixels", "00 00 00 00"},
@@ -473,6 +464,18 @@ TEST_F(PmFile, BrokenFilesLoadWhatCanBeLoaded)
             if (pm)
                 VxPixelmapFree(pm);
     }
+}
+
+TEST_F(PmFile, MoreNestedPixelmapsThanTheStackHolds)
+{
+    std::string pattern;
+    for (int i = 0; i < DF_STACK_SIZE + 10; ++i)
+        pattern += "R ";
+    Put("deep", FromHex(Expand(pattern.c_str())));
+    vx_pixelmap *got[2] = {};
+    EXPECT_EQ(VxPixelmapLoadMany(Path("deep").c_str(), got, 2), 1u);
+    EXPECT_TRUE(diag.Failed("DatafileStack Overflow"));
+    EXPECT_EQ(DfStackDepth(), 0u);
 }
 
 } // namespace
