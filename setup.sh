@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   # the sound library's audio output
   libsdl2-dev
+  # PNG images written by the tools and read by the tests
+  libstb-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (libFuzzer comes with clang's runtime)

@@ -22,6 +22,7 @@
 #include "scalar.h"
 #include "std.h"
 #include "sysconf.h"
+#include "tga.h"
 #include "token.h"
 #include "tokenval.h"
 #include "transform.h"

@@ -1,0 +1,66 @@
+// pm2png: writes a TGA image as a PNG file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <vexa/vexa.h>
+
+#include "pixelmap_png.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: pm2png [-a] INPUT.tga OUTPUT.png\n"
+    "Writes a TGA image as a PNG file.\n"
+    "  -a  keep the alpha channel of 32-bit images\n";
+
+// Engine reports go to standard error; the tool decides what happens next.
+void Report(const char *message)
+{
+    std::fprintf(stderr, "pm2png: %s\n", message);
+}
+
+constexpr vx_diaghandler kHandler{
+    .identifier = "pm2png",
+    .warning = Report,
+    .failure = Report,
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    vx_uint32 tga_flags = 0;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] != '\0'; ++arg) {
+        if (std::strcmp(argv[arg], "-a") == 0) {
+            tga_flags |= VX_TGAF_ALPHA;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (argc - arg != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const char *input = argv[arg];
+    const std::string output = argv[arg + 1];
+
+    VxDiagHandlerSet(&kHandler);
+    if (VxBegin() != VXE_OK) {
+        Report("the engine did not start");
+        return 1;
+    }
+    int status = 1;
+    if (vx_pixelmap *pm = VxTgaLoad(input, tga_flags)) {
+        std::string error;
+        if (quon::tools::PixelmapWritePng(pm, output, &error))
+            status = 0;
+        else
+            Report((std::string(input) + ": " + error).c_str());
+        VxPixelmapFree(pm);
+    }
+    VxEnd();
+    return status;
+}
