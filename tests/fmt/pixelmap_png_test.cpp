@@ -1,10 +1,4 @@
 // Pixelmaps as RGBA and PNG, and the pm2png tool run as users run it.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,8 +6,7 @@
 
 #include "fmt/tga_fixture.h"
 #include "pixelmap_png.h"
-
-extern char **environ;
+#include "support/run_program.h"
 
 namespace {
 
@@ -151,26 +144,7 @@ protected:
     int Run(std::vector<std::string> args)
     {
         args.insert(args.begin(), PM2PNG);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string err_path = (root / "stderr.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        std::ifstream in(err_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        err = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return quon::test::RunProgram(args, root / "stderr.txt", &err);
     }
 
     quon::test::TempRoot root;
