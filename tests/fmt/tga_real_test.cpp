@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         Conformance{"b5-cmap.tga", 0, "b5-cmap.tga.png", VX_PMT_INDEX_8, 4, 4, 7},
         Conformance{"cmap_offset.tga", 0, "cmap_offset.tga.png", VX_PMT_INDEX_8, 12, 6, 0},
         Conformance{"ctc24.tga", 0, "ctc24.tga.png", VX_PMT_RGB_888, 128, 128, 0},
+        Conformance{"cube.tga", 0, "cube.tga.png", VX_PMT_INDEX_8, 256, 64, 0},
         Conformance{"ucm8.tga", 0, "ctc24.tga.png", VX_PMT_INDEX_8, 128, 128, 7},
         Conformance{"utc16.tga", 0, "ctc24.tga.png", VX_PMT_RGB_555, 128, 128, 7},
         Conformance{"p_16.tga", 0, "ctc24.tga.png", VX_PMT_INDEX_8, 128, 128, 7},
