@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,24 +31,7 @@ void *OpenRead(const char *, vx_uint32, vx_mode_test_cbfn *, int *pmode)
     return &g_input;
 }
 
-void *OpenWrite(const char *, int)
-{
-    return nullptr;
-}
-
 void Close(void *) {}
-
-int Eof(void *)
-{
-    return g_input.pos >= g_input.size;
-}
-
-int GetChar(void *)
-{
-    return g_input.pos < g_input.size ? g_input.data[g_input.pos++] : EOF;
-}
-
-void PutChar(int, void *) {}
 
 size_t Read(void *buffer, size_t size, size_t count, void *)
 {
@@ -61,18 +43,6 @@ size_t Read(void *buffer, size_t size, size_t count, void *)
     g_input.pos += n * size;
     return n;
 }
-
-size_t Write(const void *, size_t, size_t, void *)
-{
-    return 0;
-}
-
-int GetLine(char *, size_t, void *)
-{
-    return 0;
-}
-
-void PutLine(const char *, void *) {}
 
 void Advance(size_t count, void *)
 {
@@ -88,15 +58,8 @@ const vx_filesystem kMemoryFiles{
     .identifier = "fuzz input",
     .attributes = Attributes,
     .open_read = OpenRead,
-    .open_write = OpenWrite,
     .close = Close,
-    .eof = Eof,
-    .getchr = GetChar,
-    .putchr = PutChar,
     .read = Read,
-    .write = Write,
-    .getline = GetLine,
-    .putline = PutLine,
     .advance = Advance,
 };
 
