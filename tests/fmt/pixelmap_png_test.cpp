@@ -138,7 +138,8 @@ TEST_F(PixelmapPng, WrittenFilesReadBack)
     }
 }
 
-class Pm2png : public ::testing::Test {
+// The engine session makes the pixelmap files the tool reads.
+class Pm2png : public TgaTest {
 protected:
     // Runs the tool; returns its exit status, standard error in err.
     int Run(std::vector<std::string> args)
@@ -147,7 +148,6 @@ protected:
         return quon::test::RunProgram(args, root / "stderr.txt", &err);
     }
 
-    quon::test::TempRoot root;
     std::string out = (root / "out.png").string();
     std::string err;
 };
@@ -161,6 +161,45 @@ TEST_F(Pm2png, WritesTgaImagesAsPng)
     const quon::test::Rgba ref = ReadPng(TgaData("cmap_offset.tga.png"));
     EXPECT_EQ(ReadPng(out).bytes, ref.bytes);
     EXPECT_EQ(err, "");
+}
+
+// The first pixelmap of a file in either form, its palette with it.
+TEST_F(Pm2png, WritesPixelmapFilesAsPng)
+{
+    vx_pixelmap *pm = VxPixelmapAllocate(VX_PMT_INDEX_8, 3, 2, nullptr, 0);
+    vx_pixelmap *palette = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 4, nullptr, 0);
+    vx_pixelmap *second = VxPixelmapAllocate(VX_PMT_RGB_565, 1, 1, nullptr, 0);
+    ASSERT_TRUE(pm && palette && second);
+    pm->palette = palette;
+    VxResAdd(pm, palette);
+    for (int i = 0; i < 4; ++i)
+        VxPixelmapPixelSet(palette, 0, i, 0x00102030u * uint32_t(i + 1));
+    for (int i = 0; i < 6; ++i)
+        VxPixelmapPixelSet(pm, i % 3, i / 3, uint32_t(i % 4));
+    Bytes expected;
+    std::string error;
+    ASSERT_TRUE(PixelmapToRgba(pm, &expected, &error)) << error;
+
+    vx_pixelmap *both[] = {pm, second};
+    for (int mode : {VX_FS_MODE_BINARY, VX_FS_MODE_TEXT}) {
+        SCOPED_TRACE(mode == VX_FS_MODE_TEXT ? "text form" : "binary form");
+        VxWriteModeSet(mode);
+        ASSERT_EQ(VxPixelmapSaveMany("c:\\image.pix", both, 2), 2u);
+        std::filesystem::remove(out);
+        ASSERT_EQ(Run({(root / "drive_c/image.pix").string(), out}), 0) << err;
+        const quon::test::Rgba png = ReadPng(out);
+        EXPECT_EQ(png.width, 3);
+        EXPECT_EQ(png.height, 2);
+        EXPECT_EQ(png.bytes, expected);
+    }
+    VxPixelmapFree(second);
+    VxPixelmapFree(pm);
+
+    root.Write("drive_c/empty.pix", "");
+    EXPECT_EQ(Run({(root / "drive_c/empty.pix").string(), out}), 1);
+    EXPECT_NE(err.find("no pixelmap could be read from '"), std::string::npos) << err;
+    EXPECT_EQ(Run({(root / "drive_c/missing.pix").string(), out}), 1);
+    EXPECT_NE(err.find("no pixelmap could be read from '"), std::string::npos) << err;
 }
 
 TEST_F(Pm2png, ReportsWhatItCannotDo)

@@ -1,7 +1,9 @@
-// pm2png: writes a TGA image as a PNG file.
+// pm2png: writes a TGA image or the first pixelmap of a pixelmap file as a
+// PNG file.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include <vexa/vexa.h>
 
@@ -10,9 +12,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: pm2png [-a] INPUT.tga OUTPUT.png\n"
-    "Writes a TGA image as a PNG file.\n"
-    "  -a  keep the alpha channel of 32-bit images\n";
+    "usage: pm2png [-a] INPUT OUTPUT.png\n"
+    "Writes INPUT as a PNG file: a TGA image when its name ends in .tga,\n"
+    "otherwise the first pixelmap of a pixelmap file (either form).\n"
+    "  -a  keep the alpha channel of 32-bit TGA images\n";
 
 // Engine reports go to standard error; the tool decides what happens next.
 void Report(const char *message)
@@ -25,6 +28,24 @@ constexpr vx_diaghandler kHandler{
     .warning = Report,
     .failure = Report,
 };
+
+bool IsTga(const char *name)
+{
+    const size_t n = std::strlen(name);
+    return n >= 4 && strcasecmp(name + n - 4, ".tga") == 0;
+}
+
+vx_pixelmap *Load(const char *input, vx_uint32 tga_flags)
+{
+    if (IsTga(input))
+        return VxTgaLoad(input, tga_flags);
+    // The loader says nothing when the file cannot be opened or holds no
+    // pixelmap.
+    vx_pixelmap *pm = VxPixelmapLoad(input);
+    if (pm == nullptr)
+        Report(("no pixelmap could be read from '" + std::string(input) + "'").c_str());
+    return pm;
+}
 
 } // namespace
 
@@ -53,7 +74,7 @@ int main(int argc, char **argv)
         return 1;
     }
     int status = 1;
-    if (vx_pixelmap *pm = VxTgaLoad(input, tga_flags)) {
+    if (vx_pixelmap *pm = Load(input, tga_flags)) {
         std::string error;
         if (quon::tools::PixelmapWritePng(pm, output, &error))
             status = 0;
