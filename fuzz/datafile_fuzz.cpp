@@ -257,13 +257,6 @@ bool Start()
 
 } // namespace
 
-// The pixelmap module's anchor is an empty resource: the one pointer to it
-// points just past its header, which the leak checker does not count.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:VxPixelmapBegin\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool started = Start();
