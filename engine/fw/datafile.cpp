@@ -194,6 +194,16 @@ uint16_t AngleFromDegrees(double degrees)
     return VxAngleFromUnits(std::trunc(std::trunc(degrees * 65536.0) / 360.0));
 }
 
+int16_t FractionFrom(double v)
+{
+    return static_cast<int16_t>(std::clamp<int32_t>(VxScalarTruncate32(v * 32768.0), INT16_MIN, INT16_MAX));
+}
+
+uint16_t UFractionFrom(double v)
+{
+    return static_cast<uint16_t>(std::clamp<int32_t>(VxScalarTruncate32(v * 65536.0), 0, UINT16_MAX));
+}
+
 uint64_t BlockBytes(uint32_t row_elements, uint32_t rows, uint32_t size)
 {
     return uint64_t{row_elements} * rows * size;

@@ -187,12 +187,10 @@ void DecodeMember(int type, const unsigned char *in, void *record, uint32_t off)
             SetField<int32_t>(record, off + 4 * i, VxScalarTruncate32(double{BitsFloat(Get32(in + 4 * i))} * 65536.0));
         break;
     case DF_TYPE_FIXED_FRACTION:
-        SetField<int16_t>(record, off,
-                          static_cast<int16_t>(VxScalarTruncate32(double{BitsFloat(Get32(in))} * 32768.0)));
+        SetField<int16_t>(record, off, FractionFrom(BitsFloat(Get32(in))));
         break;
     case DF_TYPE_FIXED_UFRACTION:
-        SetField<uint16_t>(record, off,
-                           static_cast<uint16_t>(VxScalarTruncate32(double{BitsFloat(Get32(in))} * 65536.0)));
+        SetField<uint16_t>(record, off, UFractionFrom(BitsFloat(Get32(in))));
         break;
     case DF_TYPE_DOUBLE:
         SetField<uint64_t>(record, off, uint64_t{Get32(in)} << 32 | Get32(in + 4));

@@ -54,6 +54,11 @@ void WarnCut(const char *what);
 // low 16 bits kept.
 uint16_t AngleFromDegrees(double degrees);
 
+// Numbers to 16-bit fractions, truncated and held to the field's range: 1.0
+// would otherwise wrap to -1.0.
+int16_t FractionFrom(double v);
+uint16_t UFractionFrom(double v);
+
 // Whether rows of a block are one run of bytes, and the total element count
 // (0 with *ok false when it does not fit the format's 32-bit counts).
 uint64_t BlockBytes(uint32_t row_elements, uint32_t rows, uint32_t size);

@@ -331,10 +331,10 @@ void ReadValue(vx_datafile *df, const vx_file_struct_member &m, int type, const 
         SetField<double>(record, off, VxStrToD(value, &end));
         break;
     case DF_TYPE_FIXED_FRACTION:
-        SetField<int16_t>(record, off, static_cast<int16_t>(VxScalarTruncate32(VxStrToD(value, &end) * 32768.0)));
+        SetField<int16_t>(record, off, FractionFrom(VxStrToD(value, &end)));
         break;
     case DF_TYPE_FIXED_UFRACTION:
-        SetField<uint16_t>(record, off, static_cast<uint16_t>(VxScalarTruncate32(VxStrToD(value, &end) * 65536.0)));
+        SetField<uint16_t>(record, off, UFractionFrom(VxStrToD(value, &end)));
         break;
     case DF_TYPE_ENUM_8:
     case DF_TYPE_ENUM_16:

@@ -114,6 +114,53 @@ TEST_F(Datafile, MemberEncodings)
     }
 }
 
+// 1.0 does not fit a signed fraction, nor a negative number an unsigned one:
+// both forms hold what they read to the field's range rather than wrap it.
+TEST_F(Datafile, FractionsAreHeldToTheirRange)
+{
+    struct Rec {
+        vx_int16 fr;
+        vx_uint16 uf;
+    };
+    const vx_file_struct_member members[] = {
+        DF_MEMBER(DF_TYPE_FIXED_FRACTION, Rec, fr, nullptr),
+        DF_MEMBER(DF_TYPE_FIXED_UFRACTION, Rec, uf, nullptr),
+    };
+    const vx_file_struct str = DF_STRUCT("frac", Rec, members);
+    const struct {
+        const char *text;
+        std::string single; // big-endian
+        Rec expected;
+    } cases[] = {
+        {"0.5", std::string("\x3F\x00\x00\x00", 4), {16384, 32768}},
+        {"1", std::string("\x3F\x80\x00\x00", 4), {32767, 65535}},
+        {"-2", std::string("\xC0\x00\x00\x00", 4), {-32768, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        PutFile("frac.dat", std::string("\0\0\0\x12\0\0\0\x08\0\0\0\0\0\0\0\x02\0\0\0\x64\0\0\0\x08", 24) +
+                                c.single + c.single);
+        PutFile("frac.txt", std::string("*FILE_INFO        3\n  struct    file_info\n"
+                                        "    enum_32   FILE_TYPE_NONE\n    uint_32   2\n"
+                                        "*0x00000064 3\n  struct    frac\n    fixed_fraction ") +
+                                c.text + "\n    fixed_ufraction " + c.text + "\n");
+        for (const char *name : {"c:\\frac.dat", "c:\\frac.txt"}) {
+            vx_datafile *df = DfOpen(name, 0, VXT_FIXED);
+            ASSERT_NE(df, nullptr);
+            vx_uint32 length;
+            EXPECT_EQ(df->prims->chunk_read(df, &length), DF_CHUNKID_FILE_INFO);
+            df->prims->skip(df, length);
+            EXPECT_EQ(df->prims->chunk_read(df, &length), static_cast<int>(kSampleChunk));
+            Rec back{};
+            df->prims->struct_read(df, &str, &back);
+            EXPECT_EQ(back.fr, c.expected.fr) << name;
+            EXPECT_EQ(back.uf, c.expected.uf) << name;
+            DfClose(df);
+        }
+    }
+    EXPECT_TRUE(diag.failures.empty());
+}
+
 TEST_F(Datafile, ValuesOfFortyCharactersOrMoreAreNotPadded)
 {
     struct Rec {
