@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <vexa/vexa.h>
+
+#include "memory_file.h"
 
 namespace {
 
@@ -19,93 +20,6 @@ const std::string kMagic = "*FILE_IN";
 #else
 const std::string kMagic("\0\0\0\x12\0\0\0\x08", 8);
 #endif
-
-// The input as the only file there is.
-struct MemFile {
-    std::string data;
-    size_t at = 0;
-    bool eof = false;
-} g_file;
-
-void *MemOpenRead(const char *, vx_uint32 n, vx_mode_test_cbfn *identify, int *pmode)
-{
-    if (g_file.data.size() < n)
-        return nullptr;
-    int mode = identify ? identify(reinterpret_cast<vx_uint8 *>(g_file.data.data()), n) : VX_FS_MODE_BINARY;
-    if (mode == VX_FS_MODE_UNKNOWN)
-        return nullptr;
-    *pmode = mode;
-    g_file.at = 0;
-    g_file.eof = false;
-    return &g_file;
-}
-
-void *MemOpenWrite(const char *, int)
-{
-    return nullptr;
-}
-
-void MemClose(void *) {}
-
-int MemEof(void *)
-{
-    return g_file.eof;
-}
-
-int MemGetChar(void *)
-{
-    if (g_file.at >= g_file.data.size()) {
-        g_file.eof = true;
-        return EOF;
-    }
-    return static_cast<unsigned char>(g_file.data[g_file.at++]);
-}
-
-size_t MemRead(void *buffer, size_t size, size_t count, void *)
-{
-    if (size == 0)
-        return 0;
-    size_t left = g_file.data.size() - g_file.at;
-    size_t items = std::min(count, left / size);
-    std::memcpy(buffer, g_file.data.data() + g_file.at, items * size);
-    g_file.at += items * size;
-    if (items < count) {
-        g_file.at += left % size;
-        g_file.eof = true;
-    }
-    return items;
-}
-
-int MemGetLine(char *buffer, size_t size, void *)
-{
-    size_t n = 0;
-    int c = EOF;
-    while (n + 1 < size && (c = MemGetChar(nullptr)) != EOF && c != '\n')
-        buffer[n++] = static_cast<char>(c);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
-
-void MemAdvance(size_t count, void *)
-{
-    g_file.at += std::min(count, g_file.data.size() - g_file.at);
-}
-
-constexpr vx_filesystem kMemFilesystem{
-    .identifier = "fuzz memory",
-    .attributes = [] { return vx_uint32{0}; },
-    .open_read = MemOpenRead,
-    .open_write = MemOpenWrite,
-    .close = MemClose,
-    .eof = MemEof,
-    .getchr = MemGetChar,
-    .putchr = [](int, void *) {},
-    .read = MemRead,
-    .write = [](const void *, size_t, size_t, void *) { return size_t{0}; },
-    .getline = MemGetLine,
-    .putline = [](const char *, void *) {},
-    .advance = MemAdvance,
-};
 
 void Quiet(const char *) {}
 volatile unsigned g_sink;
@@ -251,7 +165,7 @@ const vx_chunks_table kTable{std::size(kEntries), kEntries};
 bool Start()
 {
     VxDiagHandlerSet(&kQuiet);
-    VxFilesystemSet(&kMemFilesystem);
+    VxFilesystemSet(&quon::fuzz::kMemoryFiles);
     return VxBegin() == VXE_OK;
 }
 
@@ -262,9 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const bool started = Start();
     if (!started)
         return 0;
-    g_file.data.assign(reinterpret_cast<const char *>(data), size);
-    if (g_file.data.compare(0, kMagic.size(), kMagic) != 0)
-        g_file.data.insert(0, kMagic);
+    static std::string file;
+    file.assign(reinterpret_cast<const char *>(data), size);
+    if (file.compare(0, kMagic.size(), kMagic) != 0)
+        file.insert(0, kMagic);
+    quon::fuzz::MemoryFileSet(file.data(), file.size());
 
     for (vx_token kind : {VXT_FLOAT, VXT_FIXED}) {
         vx_datafile *df = DfOpen("fuzz", 0, kind);

@@ -2,68 +2,18 @@
 // loader from a file system that holds the input as "fuzz.vdd" (so an image
 // may import itself). A load that fails gives back every byte and every
 // reference it took; one that succeeds answers lookups and is freed.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include <vexa/vexa.h>
 
 #include "fw/image_private.h"
+#include "memory_file.h"
 
 namespace {
 
-const uint8_t *input;
-size_t input_size;
-
-struct Reader {
-    size_t at;
-};
-
 void Quiet(const char *) {}
 const vx_diaghandler kQuiet{"fuzz", Quiet, Quiet};
-
-void *OpenRead(const char *name, vx_uint32, vx_mode_test_cbfn *, int *)
-{
-    const char *base = std::strrchr(name, '/');
-    if (VxStrICmp(base ? base + 1 : name, "fuzz.vdd") != 0)
-        return nullptr;
-    return new Reader{0};
-}
-
-void Close(void *handle)
-{
-    delete static_cast<Reader *>(handle);
-}
-
-size_t Read(void *buffer, size_t size, size_t count, void *handle)
-{
-    auto *r = static_cast<Reader *>(handle);
-    size_t n = size ? std::min(count, (input_size - r->at) / size) : 0;
-    std::memcpy(buffer, input + r->at, n * size);
-    r->at += n * size;
-    return n;
-}
-
-void Advance(size_t count, void *handle)
-{
-    auto *r = static_cast<Reader *>(handle);
-    r->at += std::min(count, input_size - r->at);
-}
-
-vx_uint32 Attributes()
-{
-    return 0x1f;
-}
-
-const vx_filesystem kMemory{
-    .identifier = "fuzz input",
-    .attributes = Attributes,
-    .open_read = OpenRead,
-    .close = Close,
-    .read = Read,
-    .advance = Advance,
-};
 
 uint32_t Le32At(const uint8_t *data, size_t size, uint64_t at)
 {
@@ -89,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VxDiagHandlerSet(&kQuiet);
         if (VxFwBegin() != VXE_OK)
             return false;
-        VxFilesystemSet(&kMemory);
+        VxFilesystemSet(&quon::fuzz::kMemoryFiles);
+        quon::fuzz::MemoryFileOnlyName("fuzz.vdd");
         return true;
     }();
     if (!started || ImageTooLarge(data, size))
         return 0;
-    input = data;
-    input_size = size;
+    quon::fuzz::MemoryFileSet(data, size);
     vx_image *core = VxImageFind("VXCORE1");
     size_t bytes = VxResSizeTotal(fw.res);
     vx_int32 core_refs = core->ref_count;

@@ -1,67 +1,19 @@
 // TGA files: any bytes load or fail with a report, never reading or writing
-// out of bounds. The input is served from memory through a file-system table
-// of its own, and blocks above 8 MiB are refused so that huge sizes take the
+// out of bounds. Blocks above 8 MiB are refused so that huge sizes take the
 // failure path quickly.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include <vexa/vexa.h>
+
+#include "memory_file.h"
 
 namespace {
 
 void Quiet(const char *) {}
 
 const vx_diaghandler kQuiet{"fuzz", Quiet, Quiet};
-
-struct Input {
-    const uint8_t *data;
-    size_t size;
-    size_t pos;
-} g_input;
-
-// One file, the current input, under any name.
-void *OpenRead(const char *, vx_uint32, vx_mode_test_cbfn *, int *pmode)
-{
-    g_input.pos = 0;
-    if (pmode)
-        *pmode = VX_FS_MODE_BINARY;
-    return &g_input;
-}
-
-void Close(void *) {}
-
-size_t Read(void *buffer, size_t size, size_t count, void *)
-{
-    if (size == 0)
-        return 0;
-    const size_t left = g_input.pos < g_input.size ? g_input.size - g_input.pos : 0;
-    const size_t n = std::min(count, left / size);
-    std::memcpy(buffer, g_input.data + g_input.pos, n * size);
-    g_input.pos += n * size;
-    return n;
-}
-
-void Advance(size_t count, void *)
-{
-    g_input.pos += std::min(count, SIZE_MAX - g_input.pos);
-}
-
-vx_uint32 Attributes()
-{
-    return 0x1F;
-}
-
-const vx_filesystem kMemoryFiles{
-    .identifier = "fuzz input",
-    .attributes = Attributes,
-    .open_read = OpenRead,
-    .close = Close,
-    .read = Read,
-    .advance = Advance,
-};
 
 const vx_allocator *g_default;
 
@@ -112,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VxDiagHandlerSet(&kQuiet);
         VxAllocatorSet(nullptr);
         g_default = VxAllocatorSet(&kCapped);
-        VxFilesystemSet(&kMemoryFiles);
+        VxFilesystemSet(&quon::fuzz::kMemoryFiles);
         // The engine's anchors are held only past their blocks' ends, which
         // the leak check does not follow: end it before the check runs.
         std::atexit([] { VxEnd(); });
@@ -120,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     if (!started)
         return 0;
-    g_input = Input{data, size, 0};
+    quon::fuzz::MemoryFileSet(data, size);
     vx_pixelmap *pm = VxTgaLoad("fuzz.tga", size & 1 ? VX_TGAF_ALPHA : 0);
     if (pm == nullptr)
         return 0;
