@@ -29,7 +29,8 @@ typedef struct vx_matrix4 {
     vx_scalar m[4][4];
 } vx_matrix4;
 
-/* Normal (x, y, z) and distance w: n . p = w on the plane. */
+/* The plane a x + b y + c z + d = 0, as clip planes give it. (Face planes
+ * of a prepared model are a unit normal and a distance instead.) */
 typedef struct vx_plane {
     vx_vector4 eqn;
 } vx_plane;

@@ -2,6 +2,7 @@
 #ifndef VEXA_VEXA_H
 #define VEXA_VEXA_H
 
+#include "actor.h"
 #include "assocarr.h"
 #include "base.h"
 #include "bswap.h"
@@ -13,8 +14,11 @@
 #include "image.h"
 #include "lexer.h"
 #include "list.h"
+#include "material.h"
 #include "matrix.h"
+#include "model.h"
 #include "object.h"
+#include "order_table.h"
 #include "pixelmap.h"
 #include "pixelmap_device.h"
 #include "pmfile.h"
@@ -26,6 +30,7 @@
 #include "token.h"
 #include "tokenval.h"
 #include "transform.h"
+#include "v1db.h"
 #include "vector.h"
 
 #endif
