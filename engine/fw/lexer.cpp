@@ -120,7 +120,11 @@ void ReadNumber(vx_lexer *l, vx_lexer_source *s)
         l->value.real = VxStrToF(l->string, nullptr);
     } else {
         l->current = VX_LT_INTEGER;
-        l->value.integer = static_cast<vx_int32>(static_cast<vx_uint32>(VxStrToUL(l->string, nullptr, 0)));
+        // Hexadecimal text is a bit pattern (0xFFFFFFFF is -1); other text
+        // beyond the integer's range is held to its largest value.
+        bool hex = l->string[0] == '0' && (l->string[1] == 'x' || l->string[1] == 'X');
+        l->value.integer = hex ? static_cast<vx_int32>(static_cast<vx_uint32>(VxStrToUL(l->string, nullptr, 0)))
+                               : static_cast<vx_int32>(VxStrToL(l->string, nullptr, 0));
     }
 }
 

@@ -1,5 +1,7 @@
 // The engine's thin layer over the C library.
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +35,40 @@ int VxIsDigit(int c) { return std::isdigit(c); }
 int VxIsSpace(int c) { return std::isspace(c); }
 int VxIsPrint(int c) { return std::isprint(c); }
 
-long VxStrToL(const char *text, char **pend, int base) { return std::strtol(text, pend, base); }
-unsigned long VxStrToUL(const char *text, char **pend, int base) { return std::strtoul(text, pend, base); }
+// Both conversions keep to 32 bits, as callers narrow their results to 32
+// bits: text beyond the range is held to its end (with ERANGE) rather than
+// wrapping when narrowed.
+long VxStrToL(const char *text, char **pend, int base)
+{
+    int saved = errno;
+    errno = 0;
+    long v = std::strtol(text, pend, base);
+    if (v > INT32_MAX || v < INT32_MIN) {
+        errno = ERANGE;
+        return v > 0 ? INT32_MAX : INT32_MIN;
+    }
+    if (errno == 0)
+        errno = saved;
+    return v;
+}
+
+unsigned long VxStrToUL(const char *text, char **pend, int base)
+{
+    int saved = errno;
+    errno = 0;
+    unsigned long v = std::strtoul(text, pend, base);
+    const char *p = text;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    // A minus sign negates the magnitude within 32 bits.
+    unsigned long magnitude = *p == '-' ? 0 - v : v;
+    if (errno == ERANGE || magnitude > UINT32_MAX) {
+        errno = ERANGE;
+        return UINT32_MAX;
+    }
+    errno = saved;
+    return *p == '-' ? static_cast<vx_uint32>(0u - static_cast<vx_uint32>(magnitude)) : magnitude;
+}
 double VxStrToD(const char *text, char **pend) { return std::strtod(text, pend); }
 float VxStrToF(const char *text, char **pend) { return static_cast<float>(std::strtod(text, pend)); }
 

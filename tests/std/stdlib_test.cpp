@@ -1,5 +1,8 @@
 // The standard-library layer where it differs from the C library, and the default allocator.
 #include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +59,39 @@ TEST(Stdlib, Conversions)
     EXPECT_EQ(VxSScanf("12 34 go", "%d %d %7s", &a, &b, word), 3);
     EXPECT_EQ(a + b, 46);
     EXPECT_STREQ(word, "go");
+}
+
+// Integer text beyond 32 bits is held to the 32-bit range, as callers narrow
+// the result to 32 bits.
+TEST(Stdlib, IntegerConversionsSaturateToThirtyTwoBits)
+{
+    static const struct {
+        const char *text;
+        long sl;
+        bool sl_range;
+        unsigned long ul;
+        bool ul_range;
+    } kCases[] = {
+        {"2147483647", INT32_MAX, false, 2147483647u, false},
+        {"3000000000", INT32_MAX, true, 3000000000u, false},
+        {"-3000000000", INT32_MIN, true, 1294967296u, false}, // the magnitude fits
+        {"5000000000", INT32_MAX, true, UINT32_MAX, true},
+        {"0x100000000", INT32_MAX, true, UINT32_MAX, true},
+        {"99999999999999999999999", INT32_MAX, true, UINT32_MAX, true},
+        {"  -1", -1, false, UINT32_MAX, false}, // a minus negates within 32 bits
+        {"-2147483648", INT32_MIN, false, 2147483648u, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.text);
+        char *end = nullptr;
+        errno = 0;
+        EXPECT_EQ(VxStrToL(c.text, &end, 0), c.sl);
+        EXPECT_EQ(errno == ERANGE, c.sl_range);
+        EXPECT_EQ(*end, '\0') << "the whole number is read";
+        errno = 0;
+        EXPECT_EQ(VxStrToUL(c.text, &end, 0), c.ul);
+        EXPECT_EQ(errno == ERANGE, c.ul_range);
+    }
 }
 
 TEST(Stdlib, FloatHelpers)
