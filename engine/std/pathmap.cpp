@@ -1,6 +1,8 @@
 // Program file names to host paths: drives live under the data root, and
 // names written for a case-insensitive file system still find their files.
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -84,10 +86,38 @@ bool DataRoot(char *out, size_t size)
     return ok;
 }
 
+namespace {
+
+// When the working directory lies on a mapped drive, the drive name a
+// relative name stands for there ("c:/quon/" + name), so that ".." stops at
+// the drive's root as on Windows.
+bool OnDrive(const char *name, char *out, size_t size)
+{
+    char cwd[kPathMax], root[kPathMax], real[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr || !DataRoot(root, sizeof root))
+        return false;
+    for (const char *r : {static_cast<const char *>(root), static_cast<const char *>(realpath(root, real))}) {
+        size_t len = r ? std::strlen(r) : 0;
+        if (len == 0 || std::strncmp(cwd, r, len) != 0 || std::strncmp(cwd + len, "/drive_", 7) != 0)
+            continue;
+        const char *letter = cwd + len + 7;
+        if (!(*letter >= 'a' && *letter <= 'z') || (letter[1] != '\0' && letter[1] != '/'))
+            continue;
+        int m = std::snprintf(out, size, "%c:%s/%s", *letter, letter + 1, name);
+        return m > 0 && static_cast<size_t>(m) < size;
+    }
+    return false;
+}
+
+} // namespace
+
 bool MapName(const char *name, char *out, size_t size)
 {
     size_t n = std::strlen(name);
     bool drive = n >= 2 && IsDriveLetter(name[0]) && name[1] == ':';
+    char on_drive[kPathMax];
+    if (!drive && name[0] != '\\' && name[0] != '/' && OnDrive(name, on_drive, sizeof on_drive))
+        return MapName(on_drive, out, size);
     if (!drive && name[0] != '\\') {
         if (n + 1 > size)
             return false;

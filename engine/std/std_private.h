@@ -21,7 +21,9 @@ bool DataRoot(char *out, size_t size);
 
 // Maps a program file name to a host path: backslashes become '/'; "X:\rest"
 // becomes <root>/drive_x/rest, and a name rooted by a backslash is on drive
-// C; ".." never climbs above a drive's root. Other names pass unchanged.
+// C; ".." never climbs above a drive's root. A relative name resolves
+// against a working directory on a mapped drive in the same way; other
+// names (absolute ones, relative ones elsewhere) pass unchanged.
 // False when the result does not fit or a drive is named without a root.
 bool MapName(const char *name, char *out, size_t size);
 

@@ -53,6 +53,27 @@ TEST(HostModule, DriverNamesAreSearchedAlongThePathInLowerCase)
     EXPECT_TRUE(session.diag.warnings.empty());
 }
 
+TEST(HostModule, TheDefaultSearchPathStaysOnTheGameDrive)
+{
+    // The data root one level down, so that the default path's entries
+    // would reach beside it.
+    TempRoot base;
+    const std::filesystem::path data = base / "data";
+    quon::test::ScopedEnv root("QUON_ROOT", data.c_str());
+    std::filesystem::create_directories(data / "drive_c/quon");
+    std::filesystem::create_directories(base / "dll");
+    std::filesystem::copy_file(QUON_TEST_MODULE, base / "dll/testdrv.so");
+    quon::test::ScopedCwd cwd(data / "drive_c/quon");
+    quon::test::FwSession session;
+
+    EXPECT_EQ(VxHostModuleLoad("testdrv"), nullptr) << "../../../dll leads outside the data root";
+    std::filesystem::create_directories(data / "drive_c/dll");
+    std::filesystem::copy_file(QUON_TEST_MODULE, data / "drive_c/dll/testdrv.so");
+    void *module = VxHostModuleLoad("testdrv");
+    ASSERT_NE(module, nullptr) << "../../../dll from c:\\quon is c:\\dll";
+    EXPECT_EQ(CallAnswer(module), 42);
+}
+
 TEST(HostModule, MissingAndBrokenModules)
 {
     DiagCapture diag;

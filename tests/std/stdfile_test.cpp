@@ -94,6 +94,25 @@ TEST_F(StdFile, RelativeAndPosixNamesPassUnchanged)
     EXPECT_EQ(Slurp("data"), "<none>") << "a directory is not a file";
 }
 
+TEST_F(StdFile, RelativeNamesOnAMappedDriveStopAtItsRoot)
+{
+    root.Write("dat/f.txt", "beside the drives");
+    root.Write("drive_c/dat/f.txt", "on drive c");
+    root.Write("drive_c/quon/here.txt", "here");
+    ScopedCwd cwd(root / "drive_c/quon");
+    EXPECT_EQ(Slurp("..\\..\\dat\\f.txt"), "on drive c");
+    EXPECT_EQ(Slurp("../../../../dat/f.txt"), "on drive c");
+    EXPECT_EQ(Slurp("..\\quon\\.\\here.txt"), "here");
+    EXPECT_EQ(Slurp((root / "dat/f.txt").c_str()), "beside the drives") << "absolute paths pass unchanged";
+    ASSERT_TRUE(Put("..\\..\\..\\up.txt", "written"));
+    EXPECT_EQ(root.Read("drive_c/up.txt"), "written");
+
+    // Outside the drives, relative names keep their ordinary meaning.
+    ScopedCwd outside(root / "dat");
+    EXPECT_EQ(Slurp("../drive_c/quon/here.txt"), "here");
+    EXPECT_EQ(Slurp("f.txt"), "beside the drives");
+}
+
 TEST_F(StdFile, NamesMatchWithoutRegardToCase)
 {
     root.Write("drive_c/quon/Data/Maps/Brick.TGA", "brick");
