@@ -255,6 +255,30 @@ void BlockToHost(void *block, uint64_t count, uint32_t size)
     }
 }
 
+bool BlockRoom(GrowingBlock &block, uint64_t n)
+{
+    if (n <= block.room && block.data != nullptr)
+        return true;
+    constexpr uint64_t kFirstRoom = 64 << 10;
+    uint64_t room = std::max({n, kFirstRoom, block.room * 2});
+    room = std::min(room, block.total);
+    void *bigger = VxResAllocate(block.parent, room, block.res_class);
+    if (bigger == nullptr)
+        return false;
+    if (block.data != nullptr) {
+        std::memcpy(bigger, block.data, block.room);
+        VxResFree(block.data);
+    }
+    block.data = static_cast<unsigned char *>(bigger);
+    block.room = room;
+    return true;
+}
+
+void WarnBlockCut()
+{
+    VxWarning("Unexpected EOF in block");
+}
+
 } // namespace vx::df
 
 namespace vx::fw {
@@ -399,7 +423,8 @@ int DfChunksInterpret(vx_datafile *df, const vx_chunks_table *table)
     for (;;) {
         vx_uint32 length = 0;
         int id = df->prims->chunk_read(df, &length);
-        if (id == -1)
+        // -1 is also the id 0xFFFFFFFF, skipped as any other unknown id.
+        if (id == -1 && VxFileEof(df->h))
             return 0;
         const vx_chunks_table_entry *entry = nullptr;
         for (vx_uint32 i = 0; i < table->nentries && entry == nullptr; ++i)

@@ -230,9 +230,8 @@ int ChunkReadBinary(vx_datafile *df, vx_uint32 *plength)
         return -1;
     if (plength)
         *plength = Get32(header + 4);
-    uint32_t id = Get32(header);
-    // Ids that do not fit the result cannot name a chunk anyone handles.
-    return id > INT32_MAX ? -1 : static_cast<int>(id);
+    // Ids beyond the int's range come back as their 32-bit pattern.
+    return static_cast<int>(Get32(header));
 }
 
 int CountWriteBinary(vx_datafile *df, vx_uint32 count)
@@ -369,25 +368,42 @@ void *BlockReadBinary(vx_datafile *df, void *base, vx_uint32 *pcount, vx_uint32 
         return base;
     }
     uint64_t keep = n; // elements stored; the rest is read over
-    if (base == nullptr) {
-        if (bytes <= kBlockLimit)
-            base = VxResAllocate(ReadParent(df), bytes, res_class);
-        if (base == nullptr) {
-            VxFailure("DfBlockReadBinary: block too long: %d", static_cast<int>(n));
-            VxFileAdvance(bytes, df->h);
-            return nullptr;
-        }
-    } else if (n > capacity) {
+    if (base == nullptr && bytes > kBlockLimit) {
+        VxFailure("DfBlockReadBinary: block too long: %d", static_cast<int>(n));
+        VxFileAdvance(bytes, df->h);
+        return nullptr;
+    }
+    if (base != nullptr && n > capacity) {
         VxFailure("DfBlockReadBinary: block too long: %d", static_cast<int>(n));
         keep = capacity;
     }
-    uint64_t got = keep * size != 0 ? VxFileRead(base, 1, keep * size, df->h) : 0;
-    if (got < keep * size) {
-        VxFailure("Unexpected EOF in block");
-        std::memset(static_cast<char *>(base) + got, 0, keep * size - got);
-    } else if (keep < n) {
-        VxFileAdvance((n - keep) * size, df->h);
+    const uint64_t want = keep * size;
+    GrowingBlock grown{ReadParent(df), res_class, want};
+    uint64_t got = 0;
+    while (got < want) {
+        if (base == nullptr && !BlockRoom(grown, got + 1)) {
+            VxFailure("DfBlockReadBinary: block too long: %d", static_cast<int>(n));
+            VxResFree(grown.data);
+            VxFileAdvance(bytes - got, df->h);
+            return nullptr;
+        }
+        auto *out = base ? static_cast<unsigned char *>(base) : grown.data;
+        uint64_t ask = (base ? want : grown.room) - got;
+        uint64_t read = VxFileRead(out + got, 1, ask, df->h);
+        got += read;
+        if (read < ask)
+            break;
     }
+    if (got < want) {
+        WarnBlockCut();
+        if (grown.data != nullptr)
+            VxResFree(grown.data);
+        return nullptr;
+    }
+    if (keep < n)
+        VxFileAdvance((n - keep) * size, df->h);
+    if (base == nullptr)
+        base = want ? grown.data : VxResAllocate(ReadParent(df), 0, res_class);
     BlockToHost(base, keep, size);
     *pcount = static_cast<vx_uint32>(keep);
     return base;

@@ -72,6 +72,23 @@ const unsigned char *BlockGather(const void *base, uint32_t row_elements, int32_
 // Reverses each element of a block read back into host order.
 void BlockToHost(void *block, uint64_t count, uint32_t size);
 
+// A block read into memory of its own, which grows as its bytes arrive: a
+// count the file claims costs no more than the bytes the file holds.
+struct GrowingBlock {
+    void *parent;
+    vx_uint8 res_class;
+    uint64_t total; // the bytes the block claims
+    unsigned char *data = nullptr;
+    uint64_t room = 0;
+};
+
+// Room for at least n of the total bytes, the bytes so far kept; false when
+// it cannot be had (what was there stays).
+bool BlockRoom(GrowingBlock &block, uint64_t n);
+
+// The warning of a file that ends inside a block: the block is dropped.
+void WarnBlockCut();
+
 extern const vx_file_primitives kReadBinary;
 extern const vx_file_primitives kWriteBinary;
 extern const vx_file_primitives kReadText;

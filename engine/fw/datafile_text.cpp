@@ -509,6 +509,7 @@ int ChunkWriteText(vx_datafile *df, vx_uint32 id, vx_uint32 length)
 
 int ChunkReadText(vx_datafile *df, vx_uint32 *plength)
 {
+    bool stray = false;
     for (;;) {
         if (plength)
             *plength = 0;
@@ -516,19 +517,20 @@ int ChunkReadText(vx_datafile *df, vx_uint32 *plength)
             return -1;
         const char *ident = Ident(df);
         if (ident[0] != '*') {
-            // Nothing after a broken header can be trusted to be in place.
-            VxFailure("Chunk ID not found");
-            return -1;
+            // Reading goes on at the next chunk header; one report for each
+            // run of stray lines.
+            if (!stray)
+                VxWarning("Chunk ID not found");
+            stray = true;
+            continue;
         }
         char *end;
         vx_uint32 length = static_cast<vx_uint32>(VxStrToUL(Value(df), &end, 0));
         if (plength)
             *plength = length;
         const char *name = ident + 1;
-        if (name[0] == '0') {
-            unsigned long id = VxStrToUL(name, &end, 0);
-            return id > INT32_MAX ? -1 : static_cast<int>(id);
-        }
+        if (name[0] == '0')
+            return static_cast<int>(static_cast<vx_uint32>(VxStrToUL(name, &end, 0)));
         for (vx_uint32 id = 0; DfChunkName(id); ++id)
             if (std::strcmp(DfChunkName(id), name) == 0)
                 return static_cast<int>(id);
@@ -667,39 +669,50 @@ void *BlockReadText(vx_datafile *df, void *base, vx_uint32 *pcount, vx_uint32 si
     }
     uint64_t bytes = uint64_t{n} * size;
     uint64_t keep = n;
-    if (base == nullptr) {
-        if (bytes <= kBlockLimit)
-            base = VxResAllocate(ReadParent(df), bytes, res_class);
-        if (base == nullptr) {
-            VxFailure("DfBlockReadText: block too long: %d", static_cast<int>(n));
-            SkipHexLines(df);
-            return nullptr;
-        }
-    } else if (n > capacity) {
+    if (base == nullptr && bytes > kBlockLimit) {
+        VxFailure("DfBlockReadText: block too long: %d", static_cast<int>(n));
+        SkipHexLines(df);
+        return nullptr;
+    }
+    if (base != nullptr && n > capacity) {
         VxFailure("DfBlockReadText: block too long: %d", static_cast<int>(n));
         keep = capacity;
     }
-    auto *out = static_cast<unsigned char *>(base);
     uint64_t stored = keep * size; // bytes beyond this are read over, never stored
+    GrowingBlock grown{ReadParent(df), res_class, stored};
+    auto *out = static_cast<unsigned char *>(base);
     uint64_t at = 0;
     while (at < bytes) {
         if (!NextLine(df)) {
-            VxFailure("Unexpected EOF in block");
-            break;
+            WarnBlockCut();
+            if (grown.data != nullptr)
+                VxResFree(grown.data);
+            return nullptr;
         }
         if (!IsHexLine(df) || VxStrToUL(Ident(df), &end, 16) != at) {
+            // What came before the broken line is kept, in whole elements.
             VxFailure("block address mismatch");
             HandBack(df);
             SkipHexLines(df);
+            stored = at < stored ? at - at % size : stored;
+            keep = stored / size;
             break;
         }
         const char *p = Value(df);
-        for (int hi, lo; at < bytes && (hi = HexDigit(p[0])) >= 0 && (lo = HexDigit(p[1])) >= 0; p += 2, ++at)
-            if (at < stored)
-                out[at] = static_cast<unsigned char>(hi << 4 | lo);
+        for (int hi, lo; at < bytes && (hi = HexDigit(p[0])) >= 0 && (lo = HexDigit(p[1])) >= 0; p += 2, ++at) {
+            if (at >= stored)
+                continue;
+            if (base == nullptr && at >= grown.room && !BlockRoom(grown, at + 1)) {
+                VxFailure("DfBlockReadText: block too long: %d", static_cast<int>(n));
+                VxResFree(grown.data);
+                SkipHexLines(df);
+                return nullptr;
+            }
+            (base ? out : grown.data)[at] = static_cast<unsigned char>(hi << 4 | lo);
+        }
     }
-    if (at < stored)
-        std::memset(out + at, 0, stored - at);
+    if (base == nullptr)
+        base = stored ? grown.data : VxResAllocate(ReadParent(df), 0, res_class);
     BlockToHost(base, keep, size);
     *pcount = static_cast<vx_uint32>(keep);
     return base;

@@ -160,6 +160,11 @@ int PixelsChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     df->res = pm;
     void *block = df->prims->block_read(df, nullptr, &count, FileBytes(pm), VX_RES_PIXELS);
     df->res = nullptr;
+    if (block == nullptr && VxFileEof(df->h)) {
+        // The file ends inside the pixels: this pixelmap is lost.
+        VxPixelmapFree(static_cast<vx_pixelmap *>(DfPop(DFST_PIXELMAP, nullptr)));
+        return 0;
+    }
     FitPixels(pm, block, uint64_t{count} * FileBytes(pm));
     return 0;
 }

@@ -430,6 +430,8 @@ const BrokenCase kBrokenCases[] = {
     {"the older record", "00 00 00 03 00 00 00 0E 03 00 02 00 02 00 02 00 00 00 00 61 62 00 P E", 1, nullptr,
      "01 02 03 04"},
     {"a chunk length beyond the file", "R 00 00 00 63 00 00 10 00 01 02", 1, "0 bytes of pixels", "00 00 00 00"},
+    {"a file cut inside the second pixelmap's pixels: that one is dropped",
+     "R P E R 00 00 00 21 00 00 00 0C 00 00 00 04 00 00 00 01 01 02", 1, "Unexpected EOF in block", "01 02 03 04"},
 };
 
 // The case's bytes after FILE_INFO; R, P and E stand for the example's

@@ -1,6 +1,8 @@
 // Data files that are broken: each ends with its failure under the default
 // handler; with a handler that returns, reading stays inside its buffers,
 // ends, and leaves the DatafileStack as it found it.
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -65,6 +67,7 @@ TEST_F(DatafileBad, TruncatedFilesInBothForms)
                 cuts.push_back(at);
         for (size_t cut : cuts) {
             diag.failures.clear();
+            diag.warnings.clear();
             PutFile("bad", whole.substr(0, cut));
             SampleReader reader;
             Read(reader);
@@ -76,8 +79,13 @@ TEST_F(DatafileBad, TruncatedFilesInBothForms)
             if (cut > sample_at + 2 && cut < sample_at + 40) {
                 EXPECT_TRUE(diag.Failed("Unexpected EOF in strructure")) << mode << " cut at " << cut;
             }
-            if (mode == VX_FS_MODE_BINARY && cut > block_at && cut < block_at + 5) {
-                EXPECT_TRUE(diag.Failed("Unexpected EOF in block")) << "cut at " << cut;
+            // Inside the block: a warning, and the block is dropped.
+            size_t block_end = mode == VX_FS_MODE_TEXT ? whole.find("0405", block_at) + 3 : block_at + 5;
+            if (cut > block_at + (mode == VX_FS_MODE_TEXT ? 20 : 0) && cut < block_end) {
+                EXPECT_TRUE(diag.Warned("Unexpected EOF in block")) << mode << " cut at " << cut;
+                EXPECT_FALSE(diag.Failed("Unexpected EOF in block"));
+                EXPECT_EQ(reader.block, "") << mode << " cut at " << cut;
+                EXPECT_EQ(reader.names.size(), 2u) << "what came before it is kept";
             }
         }
     }
@@ -133,32 +141,30 @@ TEST_F(DatafileBad, HugeBlockCounts)
     DfClose(df);
 }
 
-// One line of the text sample changed; the failure it gives, and whether
-// reading still finds the file's END afterwards.
+// One line of the text sample changed, and the failure it gives; reading
+// still finds the file's END afterwards.
 struct TextCase {
     const char *from;
     const char *to;
     const char *failure;
-    bool reaches_end;
 };
 
 const TextCase kTextCases[] = {
-    {"    00000000: 0102030405", "    00000004: 0102030405", "block address mismatch", true},
-    {"    enum_8    SEVEN", "    enum_8    SEVENTEEN", "Unknown enum string: SEVENTEEN", true},
-    {"255,128,0", "255;128,0", "Incorrect colour", true},
-    {"1,-0.5 ", "1 ", "Incorrect vector", true},
-    {"  struct    sample", "  struct    elpmas", "Incorrect structure name \"elpmas\"", true},
-    {"  struct    sample", "  strict    sample", "Unknown text identifer \"strict\"", true},
-    {"    struct    inner ", "    struct    outer ", "Incorrect structure name \"outer\"", true},
-    {"    uint_32   4000000000", "    int_32    4000000000", "Unknown member identifer \"int_32\"", true},
-    {" count 2", " amount 2", "no element count for chunk", false},
-    {"  name \"first\"", "  label \"first\"", "no name", false},
-    {"  name \"first\"", "  name first", "no name string", true},
-    {"  block 5", "  blob 5", "no block", false},
-    {"  size 1", "  width 1", "no size", false},
-    {"  size 1", "  size 2", "block size mismatch", true},
-    {"*PIXELS ", "PIXELS ", "Chunk ID not found", false},
-    {"*PIXELS ", "*PIXIES ", "Chunk ID not known: PIXIES", true},
+    {"    00000000: 0102030405", "    00000004: 0102030405", "block address mismatch"},
+    {"    enum_8    SEVEN", "    enum_8    SEVENTEEN", "Unknown enum string: SEVENTEEN"},
+    {"255,128,0", "255;128,0", "Incorrect colour"},
+    {"1,-0.5 ", "1 ", "Incorrect vector"},
+    {"  struct    sample", "  struct    elpmas", "Incorrect structure name \"elpmas\""},
+    {"  struct    sample", "  strict    sample", "Unknown text identifer \"strict\""},
+    {"    struct    inner ", "    struct    outer ", "Incorrect structure name \"outer\""},
+    {"    uint_32   4000000000", "    int_32    4000000000", "Unknown member identifer \"int_32\""},
+    {" count 2", " amount 2", "no element count for chunk"},
+    {"  name \"first\"", "  label \"first\"", "no name"},
+    {"  name \"first\"", "  name first", "no name string"},
+    {"  block 5", "  blob 5", "no block"},
+    {"  size 1", "  width 1", "no size"},
+    {"  size 1", "  size 2", "block size mismatch"},
+    {"*PIXELS ", "*PIXIES ", "Chunk ID not known: PIXIES"},
 };
 
 TEST_F(DatafileBad, BrokenTextLines)
@@ -170,7 +176,7 @@ TEST_F(DatafileBad, BrokenTextLines)
         SampleReader reader;
         std::vector<int> results = Read(reader);
         EXPECT_TRUE(diag.Failed(c.failure)) << c.to << ": " << (diag.failures.empty() ? "" : diag.failures[0]);
-        EXPECT_EQ(reader.ends, c.reaches_end ? 1 : 0) << c.to;
+        EXPECT_EQ(reader.ends, 1) << c.to;
     }
 }
 
@@ -209,6 +215,88 @@ TEST_F(DatafileBad, LongLinesAndStringsAreCutWithoutLosingThePlace)
     EXPECT_EQ(std::string(bin_reader.sample.text), std::string(255, 'w'));
     EXPECT_EQ(bin_reader.sample.colour, 0xFF8000u);
     EXPECT_EQ(bin_reader.names.size(), 2u);
+}
+
+TEST_F(DatafileBad, ClaimedBlocksCostOnlyWhatTheFileHolds)
+{
+    const std::string info = Sample(VX_FS_MODE_BINARY).substr(0, 16);
+    // A block of 60,000,000 bytes that holds 4.
+    const std::string bin = info + std::string("\0\0\0\x21\x03\x93\x87\x08\x03\x93\x87\x00\0\0\0\1\1\2\3\4", 20);
+    const std::string text = "*FILE_INFO 3\n  struct file_info\n    enum_32 FILE_TYPE_TREE\n    uint_32 2\n"
+                             "*PIXELS 3\n  block 60000000\n  size 1\n    00000000: 01020304\n";
+    for (const std::string &content : {bin, text}) {
+        diag.warnings.clear();
+        PutFile("bad", content);
+        SampleReader reader;
+        size_t largest;
+        {
+            FailingAllocator watch; // never fails
+            Read(reader);
+            largest = watch.largest_size();
+        }
+        EXPECT_LT(largest, size_t{1} << 20) << content.substr(0, 4);
+        EXPECT_TRUE(diag.Warned("Unexpected EOF in block"));
+        EXPECT_TRUE(diag.failures.empty()) << diag.failures[0];
+        EXPECT_TRUE(reader.block.empty()) << "a cut block is dropped: " << reader.block.size();
+    }
+
+    // Blocks larger than the first room grow as they are read.
+    std::string big(300001, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 251);
+    for (int mode : {VX_FS_MODE_BINARY, VX_FS_MODE_TEXT}) {
+        WriteFile("bad", mode, [&](vx_datafile *df) {
+            DfFileInfoWrite(df, 0);
+            df->prims->chunk_write(df, DF_CHUNKID_PIXELS, df->prims->block_size(df, big.data(), 300001, 300001, 1, 1));
+            df->prims->block_write(df, big.data(), 300001, 300001, 1, 1);
+            DfEndWrite(df);
+        });
+        SampleReader reader;
+        EXPECT_EQ(Read(reader), (std::vector<int>{1, 0}));
+        EXPECT_TRUE(reader.block == big) << mode;
+    }
+}
+
+TEST_F(DatafileBad, ChunkIdsBeyondTheIntRangeAreSkippedByTheirLength)
+{
+    std::string bin = Sample(VX_FS_MODE_BINARY);
+    PutFile("bad", bin.substr(0, 16) + std::string("\x80\0\0\0\0\0\0\4\0\0\0\x12\xFF\xFF\xFF\xFF\0\0\0\2ab", 22) +
+                       bin.substr(16));
+    SampleReader reader;
+    EXPECT_EQ(Read(reader), (std::vector<int>{1, 0}));
+    EXPECT_EQ(reader.sample.u16, 60000);
+    EXPECT_EQ(reader.block, std::string("\1\2\3\4\5"));
+
+    PutFile("bad", Replace(Sample(VX_FS_MODE_TEXT), "*0x00000064",
+                           "*0x80000000 2\n  struct x\n  *\n*0xffffffff 1\n  count 3\n*0x00000064"));
+    SampleReader text_reader;
+    EXPECT_EQ(Read(text_reader), (std::vector<int>{1, 0}));
+    EXPECT_EQ(text_reader.sample.u16, 60000);
+    EXPECT_TRUE(diag.failures.empty()) << diag.failures[0];
+}
+
+TEST_F(DatafileBad, StrayTextLinesAreReportedAndReadOver)
+{
+    // A run of stray lines before a chunk, and a chunk header without its
+    // star: its body lines are stray too.
+    std::string text = Replace(Sample(VX_FS_MODE_TEXT), "*MATERIAL_INDEX", "garbage here\nand here\n*MATERIAL_INDEX");
+    PutFile("bad", Replace(text, "*PIXELS ", "PIXELS "));
+    SampleReader reader;
+    EXPECT_EQ(Read(reader), (std::vector<int>{1, 0})) << "the END after them is read";
+    EXPECT_EQ(diag.warnings, std::vector<std::string>(2, "Warning: Chunk ID not found"));
+    EXPECT_TRUE(diag.failures.empty()) << diag.failures[0];
+    EXPECT_EQ(reader.names, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(reader.block, "");
+}
+
+TEST_F(DatafileBad, IntegersBeyondThirtyTwoBitsAreHeldToTheirRange)
+{
+    std::string text = Replace(Sample(VX_FS_MODE_TEXT), "    int_32    -2000000000", "    int_32    3000000000 ");
+    PutFile("bad", Replace(text, "    uint_32   4000000000", "    uint_32   5000000000"));
+    SampleReader reader;
+    Read(reader);
+    EXPECT_EQ(reader.sample.i32, INT32_MAX);
+    EXPECT_EQ(reader.sample.u32, UINT32_MAX);
 }
 
 int PushPerChunk(vx_datafile *, vx_uint32, vx_uint32, vx_uint32)

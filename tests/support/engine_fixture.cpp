@@ -1,5 +1,7 @@
 #include "support/engine_fixture.h"
 
+#include <algorithm>
+
 namespace quon::test {
 namespace {
 
@@ -36,11 +38,13 @@ const vx_allocator *g_inner;
 int g_fail_from;
 int g_allocations;
 size_t g_last_size;
+size_t g_largest_size;
 
 void *CountingAllocate(size_t size, vx_uint8 type)
 {
     ++g_allocations;
     g_last_size = size;
+    g_largest_size = std::max(g_largest_size, size);
     if (g_fail_from != 0 && g_allocations >= g_fail_from)
         return nullptr;
     return g_inner->allocate(size, type);
@@ -89,6 +93,7 @@ FailingAllocator::FailingAllocator(int fail_from) : previous_(VxAllocatorSet(nul
     g_inner = fw.mem; // the default, which the null set just installed
     g_fail_from = fail_from;
     g_allocations = 0;
+    g_largest_size = 0;
     VxAllocatorSet(&kFailingAllocator);
 }
 
@@ -105,5 +110,6 @@ void FailingAllocator::FailFrom(int n)
 
 int FailingAllocator::allocations() const { return g_allocations; }
 size_t FailingAllocator::last_size() const { return g_last_size; }
+size_t FailingAllocator::largest_size() const { return g_largest_size; }
 
 } // namespace quon::test

@@ -59,7 +59,8 @@ public:
 
     void FailFrom(int n);
     int allocations() const;
-    size_t last_size() const; // of the last allocation asked for
+    size_t last_size() const;    // of the last allocation asked for
+    size_t largest_size() const; // of all asked for since it was made
 
 private:
     const vx_allocator *previous_;

@@ -162,7 +162,8 @@ bool Convert(vx_datafile *in, vx_datafile *out)
     bool whole = true;
     dftool::ChunkState state;
     vx_uint32 length;
-    for (int id; (id = in->prims->chunk_read(in, &length)) != -1;) {
+    // -1 is the end of the file, or the id 0xFFFFFFFF.
+    for (int id; (id = in->prims->chunk_read(in, &length)) != -1 || !VxFileEof(in->h);) {
         char label[16];
         const dftool::ChunkLayout *layout = dftool::FindChunk(static_cast<vx_uint32>(id));
         if (layout == nullptr) {

@@ -103,7 +103,9 @@ typedef struct vx_file_primitives {
     const char *identifier;
     int (*skip)(vx_datafile *df, vx_uint32 length);
     int (*chunk_write)(vx_datafile *df, vx_uint32 id, vx_uint32 length);
-    /* The chunk id, or -1 at the end of the file (or after a broken header). */
+    /* The chunk id, or -1 at the end of the file. An id of 0x80000000 or
+     * more comes back as its 32-bit pattern: 0xFFFFFFFF is -1 too, and is
+     * told from the end by VxFileEof. */
     int (*chunk_read)(vx_datafile *df, vx_uint32 *plength);
     int (*count_write)(vx_datafile *df, vx_uint32 count);
     vx_uint32 (*count_read)(vx_datafile *df);
@@ -116,7 +118,10 @@ typedef struct vx_file_primitives {
                        vx_uint32 rows, vx_uint32 size);
     /* Into base (capacity *pcount elements), or into a new resource of class
      * res_class when base is null; *pcount receives the element count. The
-     * buffer used, or null when none could be had. */
+     * buffer used, or null when none could be had. A file that ends inside
+     * the block gives null and a count of 0, with the warning "Unexpected
+     * EOF in block": the object being read is damaged (VxFileEof tells this
+     * from the failures). */
     void *(*block_read)(vx_datafile *df, void *base, vx_uint32 *pcount, vx_uint32 size, vx_uint8 res_class);
     vx_uint32 (*block_size)(vx_datafile *df, const void *base, vx_uint32 row_elements, vx_int32 stride,
                             vx_uint32 rows, vx_uint32 size);
