@@ -2,6 +2,7 @@
 // the arrays of the result record.
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 
 #include <vexa/fw.h>
 #include <vexa/resource.h>
@@ -81,14 +82,13 @@ void TreeBuilder::ApplyPivot(ImportObject &object, const vx_vector3 &pivot)
     if (object.pivot_applied)
         return;
     object.pivot_applied = true;
-    VxMatrix34PreTranslate(&object.transform, pivot.v[0], pivot.v[1], pivot.v[2]);
-    VxMatrix34PostTranslate(&object.inverse, -pivot.v[0], -pivot.v[1], -pivot.v[2]);
+    VxMatrix34PreTranslate(&object.transform, pivot.x, pivot.y, pivot.z);
+    VxMatrix34PostTranslate(&object.inverse, -pivot.x, -pivot.y, -pivot.z);
     for (vx_model *m : {object.fill, object.wire}) {
         if (m == nullptr)
             continue;
         for (int i = 0; i < m->nvertices; ++i)
-            for (int k = 0; k < 3; ++k)
-                m->vertices[i].p.v[k] -= pivot.v[k];
+            VxVector3Sub(&m->vertices[i].p, &m->vertices[i].p, &pivot);
     }
 }
 

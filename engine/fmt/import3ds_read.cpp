@@ -3,12 +3,16 @@
 // corrupt. Objects, materials and keyframer nodes are converted as their
 // chunks end.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include <vexa/fw.h>
 #include <vexa/matrix.h>
 #include <vexa/pixelmap.h>
 #include <vexa/resource.h>
+#include <vexa/std.h>
 
 #include "fmt/import3ds.h"
 
@@ -321,7 +325,7 @@ struct Entry {
     const Rule *rule;
     vx_uint32 length; // header included
     vx_uint32 consumed;
-    vx_uint64 seen[2];
+    uint64_t seen[2];
     // What the chunk's colour or amount sub-chunk gave it.
     float colour[3];
     float amount;
@@ -336,7 +340,7 @@ struct Entry {
     } u;
 
     bool Seen(int bit) const { return (seen[bit >> 6] >> (bit & 63)) & 1; }
-    void MarkSeen(int bit) { seen[bit >> 6] |= vx_uint64{1} << (bit & 63); }
+    void MarkSeen(int bit) { seen[bit >> 6] |= uint64_t{1} << (bit & 63); }
 };
 
 vx_uint16 Le16(const vx_uint8 *p)
@@ -736,9 +740,9 @@ bool Reader::Begin(Entry &e, Entry &parent)
             vx_vector3 v;
             if (!Point(e, &v))
                 return false;
-            parent.u.mesh.axes.m[row][0] = v.v[0];
-            parent.u.mesh.axes.m[row][1] = v.v[1];
-            parent.u.mesh.axes.m[row][2] = v.v[2];
+            parent.u.mesh.axes.m[row][0] = v.x;
+            parent.u.mesh.axes.m[row][1] = v.y;
+            parent.u.mesh.axes.m[row][2] = v.z;
         }
         parent.u.mesh.has_axes = true;
         return true;
@@ -749,7 +753,7 @@ bool Reader::Begin(Entry &e, Entry &parent)
             return false;
         const vx_vector3 &v = e.u.light.position;
         SceneReport(scene_, "Light: '%s'\n", parent.u.object->name);
-        SceneReport(scene_, "  position: (%f %f %f)\n", v.v[0], v.v[1], v.v[2]);
+        SceneReport(scene_, "  position: (%f %f %f)\n", v.x, v.y, v.z);
         return true;
     }
     case Act::kSpotlight: {
@@ -760,8 +764,8 @@ bool Reader::Begin(Entry &e, Entry &parent)
               light.falloff <= 160.0f))
             return Corrupt();
         light.spot = true;
-        SceneReport(scene_, "  spotlight target: (%f %f %f)\n", light.target.v[0], light.target.v[1],
-                    light.target.v[2]);
+        SceneReport(scene_, "  spotlight target: (%f %f %f)\n", light.target.x, light.target.y,
+                    light.target.z);
         SceneReport(scene_, "  cone angles: %f degrees -> %f degrees\n", light.hotspot, light.falloff);
         return true;
     }
@@ -776,8 +780,8 @@ bool Reader::Begin(Entry &e, Entry &parent)
         if (!Point(e, &c.position) || !Point(e, &c.target) || !Float(e, &c.bank) || !Float(e, &c.lens))
             return false;
         SceneReport(scene_, "Camera: '%s'\n", o.name);
-        SceneReport(scene_, "  position: (%f %f %f)\n", c.position.v[0], c.position.v[1], c.position.v[2]);
-        SceneReport(scene_, "  target: (%f %f %f)\n", c.target.v[0], c.target.v[1], c.target.v[2]);
+        SceneReport(scene_, "  position: (%f %f %f)\n", c.position.x, c.position.y, c.position.z);
+        SceneReport(scene_, "  target: (%f %f %f)\n", c.target.x, c.target.y, c.target.z);
         return true;
     }
     case Act::kMaterial: {
@@ -1141,8 +1145,7 @@ vx_model *Reader::MakeModel(const char *name, const MeshData &mesh, const Import
         vx_vertex &out = model->vertices[renumber[v]];
         out.p = mesh.vertices[v];
         if (scale)
-            for (float &c : out.p.v)
-                c *= Settings().scale;
+            VxVector3Scale(&out.p, &out.p, Settings().scale);
         if (mesh.coordinates)
             out.map = mesh.coordinates[v];
     }
@@ -1229,9 +1232,8 @@ bool Reader::EndMesh(MeshData &mesh, ImportObject &object)
 // Pointing from position along the line to target, turned by bank.
 void LookAt(vx_matrix34 *m, const vx_vector3 &position, const vx_vector3 &target, float bank)
 {
-    double d[3];
-    for (int i = 0; i < 3; ++i)
-        d[i] = static_cast<double>(target.v[i]) - position.v[i];
+    double d[3] = {static_cast<double>(target.x) - position.x, static_cast<double>(target.y) - position.y,
+                   static_cast<double>(target.z) - position.z};
     double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length <= 1.0 / (1 << 22)) {
         d[0] = 1.0;
@@ -1244,7 +1246,7 @@ void LookAt(vx_matrix34 *m, const vx_vector3 &position, const vx_vector3 &target
     const double pitch = std::trunc(std::atan2(d[1], std::sqrt(d[0] * d[0] + d[2] * d[2])) * kToAngle);
     const double yaw = d[0] == 0.0 && d[2] == 0.0 ? 16380.0 : std::trunc(std::atan2(d[0], d[2]) * kToAngle);
     const double roll = std::trunc(static_cast<double>(bank) * 182.0);
-    VxMatrix34Translate(m, position.v[0], position.v[1], position.v[2]);
+    VxMatrix34Translate(m, position.x, position.y, position.z);
     VxMatrix34PreRotateY(m, VxAngleFromUnits(yaw));
     VxMatrix34PreRotateX(m, VxAngleFromUnits(-pitch));
     VxMatrix34PreRotateZ(m, VxAngleFromUnits(roll));
@@ -1265,7 +1267,7 @@ bool Reader::EndLight(const LightData &light, const float colour[3], ImportObjec
     if (light.spot)
         LookAt(&m, light.position, light.target, 0.0f);
     else
-        VxMatrix34Translate(&m, light.position.v[0], light.position.v[1], light.position.v[2]);
+        VxMatrix34Translate(&m, light.position.x, light.position.y, light.position.z);
     SetTransform(object, m);
     object.colour = ColourWord(colour);
     object.light_type = light.spot ? VX_LIGHT_SPOT : VX_LIGHT_POINT;

@@ -1,6 +1,7 @@
 // Material scripts: materials as blocks of "member = value;" lines, read
 // through the engine's lexer and written through its text file output.
 #include <cstring>
+#include <iterator>
 
 #include <vexa/file.h>
 #include <vexa/fmt.h>
@@ -235,10 +236,13 @@ const char *TokenText(vx_lexer *l, char *buffer, size_t size)
 const char *ReadString(vx_lexer *l, char *buffer, size_t size)
 {
     if (l->current != VX_LT_STRING) {
-        if (l->current != VX_LT_ERROR)
+        // An error token was reported when it was read, and recovery from it
+        // reports nothing more.
+        if (l->current != VX_LT_ERROR) {
             l->error(l, "expected a string");
-        if (l->current != ';' && l->current != VX_LT_EOF)
-            VxLexerAdvance(l);
+            if (l->current != ';' && l->current != VX_LT_EOF)
+                VxLexerAdvance(l);
+        }
         return nullptr;
     }
     VxSprintfN(buffer, size, "%s", l->value.string);

@@ -9,6 +9,7 @@
 #include "datafile.h"
 #include "device.h"
 #include "file.h"
+#include "fmt.h"
 #include "fw.h"
 #include "host.h"
 #include "image.h"
