@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-dev
   # the cross compiler that builds the image loader's test images
   gcc-mingw-w64-x86-64-win32
+  # a second reader of 3D Studio files the importer's tests compare with
+  lib3ds-dev
 )
 
 missing=()
