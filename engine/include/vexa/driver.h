@@ -66,7 +66,12 @@ typedef struct vx_drv1_import {
  *         { 0, 0, 0, 0 },
  *     };
  */
+#ifdef __cplusplus
+/* Qualified, so the member may take the function's own name in C++. */
+#define VX_DRV1_SLOT(function) decltype(&::function) function
+#else
 #define VX_DRV1_SLOT(function) __typeof__(&function) function
+#endif
 #define VX_DRV1_IMPORT(image, imports, function) { image, #function, 0, (void **)&(imports).function }
 
 /* An output facility (a screen mode) continues the container table; 28
@@ -152,6 +157,18 @@ typedef struct vx_renderer_dispatch {
 typedef struct vx_geometry_format_dispatch {
     VX_GEOMETRY_FORMAT_DISPATCH_OPS(struct vx_object);
 } vx_geometry_format_dispatch;
+
+/* The bucket format (GEOMETRY_V1_BUCKETS) draws order-table buckets: 17
+ * gets the address of the first bucket head and the number of buckets, and
+ * draws the last (farthest) bucket first. A bucket is a list of primitives
+ * linked through their first word. */
+#define VX_BUCKET_FORMAT_DISPATCH_OPS(self_t)                                                       \
+    VX_OBJECT_DISPATCH_OPS(self_t);                                                                 \
+    vx_error (*render)(self_t * self, vx_object * renderer, void **buckets, vx_uint32 count) /* 17 */
+
+typedef struct vx_bucket_format_dispatch {
+    VX_BUCKET_FORMAT_DISPATCH_OPS(struct vx_object);
+} vx_bucket_format_dispatch;
 
 /* Geometry a format stored for a renderer. */
 #define VX_GEOMETRY_STORED_DISPATCH_OPS(self_t)                                                     \
