@@ -1,0 +1,82 @@
+// What the renderer set-up, the scene walk, the order tables and the
+// on-screen support share inside the scene database.
+#ifndef VEXA_V1DB_RENDER_PRIVATE_H
+#define VEXA_V1DB_RENDER_PRIVATE_H
+
+#include <vexa/driver.h>
+#include <vexa/v1db.h>
+
+namespace vx::render {
+
+// How general a product of transforms is: combining the class of the
+// matrix so far with the type of one more transform. Class 0 is any affine
+// matrix; the others preserve lengths. A type outside the table counts as a
+// general matrix.
+inline vx_uint8 CombineClass(vx_uint32 a, vx_uint32 b)
+{
+    static constexpr vx_uint8 kCombine[VX_TRANSFORM_MAX][VX_TRANSFORM_MAX] = {
+        {0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 2, 2}, {0, 1, 1, 1, 1, 3, 3},
+        {0, 1, 1, 1, 1, 4, 4}, {0, 1, 2, 3, 4, 5, 5}, {0, 1, 2, 3, 4, 5, 6},
+    };
+    return a < VX_TRANSFORM_MAX && b < VX_TRANSFORM_MAX ? kCombine[a][b] : 0;
+}
+
+// The renderer's and formats' tables, as the engine calls them.
+inline const vx_renderer_dispatch *Renderer()
+{
+    return reinterpret_cast<const vx_renderer_dispatch *>(v1db.renderer->dispatch);
+}
+
+inline vx_error PartSet(vx_token part, vx_int32 index, vx_token t, vx_value v)
+{
+    return Renderer()->partSet(v1db.renderer, part, index, t, v);
+}
+
+inline vx_error PartSetToken(vx_token part, vx_int32 index, vx_token t, vx_token value)
+{
+    vx_value v{};
+    v.t = value;
+    return PartSet(part, index, t, v);
+}
+
+inline vx_error PartSetPointer(vx_token part, vx_int32 index, vx_token t, const void *value)
+{
+    vx_value v{};
+    v.p = const_cast<void *>(value);
+    return PartSet(part, index, t, v);
+}
+
+inline vx_error PartSetMany(vx_token part, vx_int32 index, vx_token_value *tv)
+{
+    return Renderer()->partSetMany(v1db.renderer, part, index, tv, nullptr);
+}
+
+// MODEL_TO_VIEW_HINT_T for a transform class.
+inline vx_token ModelToViewHint(vx_uint32 transform_class)
+{
+    return transform_class != 0 ? vx_token{VXT_LENGTH_PRESERVING} : vx_token{VXT_NONE};
+}
+
+// One pair of a list built on the stack.
+inline vx_token_value Pair(vx_token t, vx_value v)
+{
+    return vx_token_value{t, v};
+}
+
+// The inverse of a matrix of the given class: the cheap one when lengths
+// are preserved.
+void InverseOfClass(vx_matrix34 *dst, const vx_matrix34 *src, vx_uint32 transform_class);
+
+// Order tables (otable).
+vx_order_table *BuiltInOrderTable();
+// The range of the table from the bounds of the model about to be drawn.
+void OrderTableRangeUpdate(vx_order_table *ot, const vx_bounds3 *bounds);
+// Into the current scene's list, by descending sort_z.
+void OrderTableListInsert(vx_order_table *ot);
+// The scene's tables at its end, interleaved with the primary table when
+// there is one.
+void OrderTablesRender();
+
+} // namespace vx::render
+
+#endif
