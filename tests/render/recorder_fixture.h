@@ -24,6 +24,12 @@ namespace quon::test {
 std::string FormatEntry(const recorder_entry &e);
 std::string FormatValue(vx_token t, const vx_value &v);
 
+// An object's name, through its own table.
+inline const char *ObjectName(vx_object *o)
+{
+    return o ? o->dispatch->identifier(o) : nullptr;
+}
+
 // The driver list names the recorder before the engine starts, so the
 // first device lookup loads it.
 class RecorderDrivers {
