@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <vexa/driver.h>
+#include <vexa/order_table.h>
 #include <vexa/pixelmap_device.h>
 
 #include "recorder.h"
@@ -146,13 +147,6 @@ struct Screen {
     Mode *mode;
     Object *facility;
     vx_tv_template *template_;
-};
-
-// The order table as the engine lays it out: the bucket array first, then
-// the number of buckets.
-struct OrderTableHead {
-    void **table;
-    vx_uint16 size;
 };
 
 #define RECORDER_FIELD(record, field, token, conv)                                                  \
@@ -777,7 +771,7 @@ void InsertPrimitive(Renderer *r)
     constexpr size_t kPrimitive = 2 * sizeof(void *);
     if (words[2] < words[0] || static_cast<size_t>(words[2] - words[0]) + kPrimitive > size)
         return;
-    auto *ot = static_cast<OrderTableHead *>(table->v.p);
+    auto *ot = static_cast<vx_order_table *>(table->v.p);
     if (ot->table == nullptr || ot->size == 0)
         return;
     const vx_int32 bucket = g_control.insert_bucket < ot->size ? g_control.insert_bucket : ot->size - 1;

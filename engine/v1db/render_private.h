@@ -6,19 +6,17 @@
 #include <vexa/driver.h>
 #include <vexa/v1db.h>
 
+#include "v1db/v1db_private.h"
+
 namespace vx::render {
 
-// How general a product of transforms is: combining the class of the
-// matrix so far with the type of one more transform. Class 0 is any affine
-// matrix; the others preserve lengths. A type outside the table counts as a
-// general matrix.
+// How general a product of transforms is: the class of the matrix so far
+// combined with the type of one more transform.
 inline vx_uint8 CombineClass(vx_uint32 a, vx_uint32 b)
 {
-    static constexpr vx_uint8 kCombine[VX_TRANSFORM_MAX][VX_TRANSFORM_MAX] = {
-        {0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 2, 2}, {0, 1, 1, 1, 1, 3, 3},
-        {0, 1, 1, 1, 1, 4, 4}, {0, 1, 2, 3, 4, 5, 5}, {0, 1, 2, 3, 4, 5, 6},
-    };
-    return a < VX_TRANSFORM_MAX && b < VX_TRANSFORM_MAX ? kCombine[a][b] : 0;
+    return a < VX_TRANSFORM_MAX && b < VX_TRANSFORM_MAX
+               ? vx::db::CombineClasses(static_cast<vx_uint8>(a), static_cast<vx_uint8>(b))
+               : 0;
 }
 
 // The renderer's and formats' tables, as the engine calls them.
@@ -55,12 +53,6 @@ inline vx_error PartSetMany(vx_token part, vx_int32 index, vx_token_value *tv)
 inline vx_token ModelToViewHint(vx_uint32 transform_class)
 {
     return transform_class != 0 ? vx_token{VXT_LENGTH_PRESERVING} : vx_token{VXT_NONE};
-}
-
-// One pair of a list built on the stack.
-inline vx_token_value Pair(vx_token t, vx_value v)
-{
-    return vx_token_value{t, v};
 }
 
 // The inverse of a matrix of the given class: the cheap one when lengths

@@ -52,6 +52,8 @@ void RenderTest::World()
 {
     world = Actor(nullptr);
     camera = Actor(world, VX_ACTOR_CAMERA);
+    camera->t.type = VX_TRANSFORM_TRANSLATION;
+    camera->t.t.translate.t = {0, 0, 5};
     colour = Buffer();
 }
 

@@ -32,7 +32,7 @@ protected:
     vx_model *Model(const char *name, vx_bounds3 bounds = {{-1, -1, -1}, {1, 1, 1}});
     vx_actor *ModelActor(vx_actor *parent, vx_model *model = nullptr);
 
-    // A world with a camera at its origin looking down -z.
+    // A world with a camera 5 units up its z axis, looking down it.
     void World();
 
     // The calls without their values: "partSet MATRIX MODEL_TO_VIEW_HINT_T".

@@ -16,9 +16,6 @@ protected:
     {
         BeginRenderer();
         World();
-        // The camera stands 5 units up z, looking down it.
-        camera->t.type = VX_TRANSFORM_TRANSLATION;
-        camera->t.t.translate.t = {0, 0, 5};
     }
 
     void Render()
@@ -552,18 +549,14 @@ TEST_F(SceneTest, ClipPlanesAreHandedOverInScreenSpace)
     const Lines lines = PartLines("CLIP", 0);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "TYPE_T PLANE");
-    const recorder_entry *clip = nullptr;
-    for (const recorder_entry &e : rec.Entries(RECORDER_PART_SET_MANY))
+    float clip[4] = {};
+    vx_matrix4 view_to_screen{};
+    for (const recorder_entry &e : rec.Entries()) {
         if (e.part == VXT_CLIP && e.token == VXT_PLANE_V4_F)
-            clip = &e;
-    ASSERT_NE(clip, nullptr);
-    const recorder_entry *m4 = nullptr;
-    for (const recorder_entry &e : rec.Entries(RECORDER_PART_SET))
+            std::copy(e.f, e.f + 4, clip);
         if (e.token == VXT_VIEW_TO_SCREEN_M4_F)
-            m4 = &e;
-    ASSERT_NE(m4, nullptr);
-    vx_matrix4 view_to_screen;
-    std::copy(m4->f, m4->f + 16, &view_to_screen.m[0][0]);
+            std::copy(e.f, e.f + 16, &view_to_screen.m[0][0]);
+    }
 
     const vx_vector3 points[] = {{0, 0, 0}, {1, -2, 0.3f}, {0.2f, 0.5f, -1}};
     for (const vx_vector3 &x : points) {
@@ -571,7 +564,7 @@ TEST_F(SceneTest, ClipPlanesAreHandedOverInScreenSpace)
         const vx_vector3 view{x.x + 0.5f, x.y, x.z - 2 - 5};
         vx_vector4 screen;
         VxMatrix4ApplyP(&screen, &view, &view_to_screen);
-        const float got = clip->f[0] * screen.x + clip->f[1] * screen.y + clip->f[2] * screen.z + clip->f[3] * screen.w;
+        const float got = clip[0] * screen.x + clip[1] * screen.y + clip[2] * screen.z + clip[3] * screen.w;
         const float want = 0.6f * x.y + 0.8f * x.z - 0.25f;
         EXPECT_NEAR(got, want, 1e-4f);
     }

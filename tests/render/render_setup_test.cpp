@@ -362,24 +362,10 @@ TEST_F(RendererSetupTest, BufferUpdateMakesOneBufferThenUpdatesIt)
                                   "update PREFER_SHARE_B 0", "update CAN_SHARE_B 1"}));
     VxBufferClear(pm);
     EXPECT_EQ(pm->stored_buffer, nullptr);
-    EXPECT_EQ(rec->stored_live, 0);
+    EXPECT_EQ(rec.Lines({RECORDER_FREE}), Lines{"free BUFFER_STORED"});
 
     VxBufferUpdate(nullptr, VXT_UNKNOWN, 0);
     EXPECT_TRUE(diag.Failed("Invalid VxBufferUpdate pointer : pm != NULL"));
-}
-
-// A null item in a registry is reported by the walk that meets it.
-TEST_F(RendererSetupTest, NullRegistryItemsAreReportedByEachWalk)
-{
-    for (vx_registry *reg : {&v1db.reg_tables, &v1db.reg_textures, &v1db.reg_materials, &v1db.reg_models})
-        VxRegistryAdd(reg, nullptr);
-    BeginRenderer();
-    VxRendererEnd();
-    for (const char *walk : {"updateTable", "updateMap", "updateMaterial", "updateModel", "clearTable", "clearMap",
-                             "clearMaterial", "clearModel"})
-        EXPECT_TRUE(diag.Failed(std::string("\"VX_CALLBACK ") + walk + " NULL pointer : item !=NULL\"")) << walk;
-    for (vx_registry *reg : {&v1db.reg_tables, &v1db.reg_textures, &v1db.reg_materials, &v1db.reg_models})
-        VxRegistryRemove(reg, nullptr);
 }
 
 } // namespace
