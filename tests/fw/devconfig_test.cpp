@@ -175,17 +175,18 @@ TEST(SearchPath, FindsDriversWhereThePathSays)
     EXPECT_NE(VxImageFind("pathdev"), nullptr);
 }
 
-// The renderer asked for a float scalar type: the typed driver is loaded
-// first, and when it offers no typed facility the base name is looked for.
+// The renderer asked for a fixed scalar type (the float one ships with the
+// program): the typed driver is loaded first, and when it offers no typed
+// facility the base name is looked for.
 TEST(DefaultFacilities, TypedDriverIsLoadedFirst)
 {
     DriverSession s({{"VEXA_PATH", "c:\\quon\\dll"}});
     std::filesystem::create_directories(s.root / "drive_c/quon/dll");
-    std::filesystem::copy_file(ShippedDriver("testdev"), s.root / "drive_c/quon/dll/softrndf.so");
+    std::filesystem::copy_file(ShippedDriver("testdev"), s.root / "drive_c/quon/dll/softrndx.so");
     vx_object *facility = nullptr;
-    ASSERT_EQ(VxRendererFacilityFind(&facility, nullptr, VXT_FLOAT), VXE_OK);
+    ASSERT_EQ(VxRendererFacilityFind(&facility, nullptr, VXT_FIXED), VXE_OK);
     EXPECT_STREQ(Identifier(facility), "Default-Renderer");
-    EXPECT_NE(VxImageFind("softrndf"), nullptr);
+    EXPECT_NE(VxImageFind("softrndx"), nullptr);
     EXPECT_EQ(VxImageFind("softrend"), nullptr);
     EXPECT_EQ(OpenDevices(), 1);
 }
