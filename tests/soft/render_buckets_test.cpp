@@ -27,9 +27,8 @@ protected:
 
     vx_error DrawBuckets()
     {
-        auto *f = reinterpret_cast<const vx_geometry_format_dispatch *>(buckets_format->dispatch);
-        // The count comes where the model format takes a state.
-        return f->render(buckets_format, renderer, heads, reinterpret_cast<vx_object *>(uintptr_t{10}), 0);
+        auto *f = reinterpret_cast<const vx_bucket_format_dispatch *>(buckets_format->dispatch);
+        return f->render(buckets_format, renderer, heads, 10);
     }
 
     vx_order_table ot{};

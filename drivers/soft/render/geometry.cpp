@@ -786,10 +786,6 @@ bool SetupGroup(Ctx &c, Renderer *r, const vx_prepared_group &g, vx_object *stat
 
 // ---- Formats.
 
-struct ModelFormat {
-    Format base;
-};
-
 void FormatFree(vx_object *) {} // part of the facility's record
 size_t FormatSpace(vx_object *) { return sizeof(Format); }
 
@@ -883,17 +879,14 @@ vx_error ModelStoredNew(vx_object *, vx_object *renderer, vx_object **pstored, v
     return VXE_OK;
 }
 
-// The buckets of an order table, drawn farthest first; the count comes in
-// the place of the state.
-vx_error BucketsRender(vx_object *, vx_object *renderer, void *data, vx_object *count, vx_token)
+vx_error BucketsRender(vx_object *, vx_object *renderer, void **buckets, vx_uint32 count)
 {
     auto *r = reinterpret_cast<Renderer *>(renderer);
-    if (r == nullptr || data == nullptr)
+    if (r == nullptr || buckets == nullptr || count > 0xFFFF)
         return VXE_FAIL;
     if (!TargetReady(r))
         return VXE_FAIL;
-    return Prim(r)->bucketsDraw(r->prim, static_cast<void *const *>(data),
-                                static_cast<vx_int32>(reinterpret_cast<uintptr_t>(count)));
+    return Prim(r)->bucketsDraw(r->prim, buckets, static_cast<vx_int32>(count));
 }
 
 vx_error LightingRender(vx_object *, vx_object *renderer, void *data, vx_object *state, vx_token)
@@ -903,12 +896,15 @@ vx_error LightingRender(vx_object *, vx_object *renderer, void *data, vx_object 
 
 } // namespace
 
-vx_geometry_format_dispatch model_format_ops, buckets_format_ops, lighting_format_ops;
+vx_geometry_format_dispatch model_format_ops, lighting_format_ops;
+vx_bucket_format_dispatch buckets_format_ops;
 
 void FormatFillTables()
 {
-    for (vx_geometry_format_dispatch *t : {&model_format_ops, &buckets_format_ops, &lighting_format_ops}) {
-        FillObjectOps(reinterpret_cast<vx_object_dispatch *>(t));
+    for (auto *t : {reinterpret_cast<vx_object_dispatch *>(&model_format_ops),
+                    reinterpret_cast<vx_object_dispatch *>(&buckets_format_ops),
+                    reinterpret_cast<vx_object_dispatch *>(&lighting_format_ops)}) {
+        FillObjectOps(t);
         t->free = FormatFree;
         t->space = FormatSpace;
     }
@@ -916,7 +912,6 @@ void FormatFillTables()
     model_format_ops.renderOnScreen = ModelRenderOnScreen;
     model_format_ops.storedNew = ModelStoredNew;
     buckets_format_ops.render = BucketsRender;
-    buckets_format_ops.renderOnScreen = BucketsRender;
     lighting_format_ops.render = LightingRender;
     lighting_format_ops.renderOnScreen = LightingRender;
     FillObjectOps(reinterpret_cast<vx_object_dispatch *>(&stored_geometry_ops));

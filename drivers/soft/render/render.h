@@ -18,35 +18,33 @@
 namespace sr {
 
 // Every engine function the image calls, bound when the engine loads it.
-// (Qualified: C++ does not let a member reuse a name its class has seen.)
-#define SR_SLOT(function) decltype(&::function) function
 struct Imports {
-    SR_SLOT(VxResAllocate);
-    SR_SLOT(VxResFree);
-    SR_SLOT(VxResSizeTotal);
-    SR_SLOT(VxObjectListAllocate);
-    SR_SLOT(VxTVTemplateAllocate);
-    SR_SLOT(VxTokenValueSet);
-    SR_SLOT(VxTokenValueSetMany);
-    SR_SLOT(VxTokenValueQuery);
-    SR_SLOT(VxTokenValueQueryMany);
-    SR_SLOT(VxPrimitiveLibraryFind);
-    SR_SLOT(VxWarning);
-    SR_SLOT(_M_vx_object_query);
-    SR_SLOT(_M_vx_object_queryBuffer);
-    SR_SLOT(_M_vx_object_queryMany);
-    SR_SLOT(_M_vx_object_queryManySize);
-    SR_SLOT(_M_vx_object_queryAll);
-    SR_SLOT(_M_vx_object_queryAllSize);
-    SR_SLOT(_M_vx_object_container_addFront);
-    SR_SLOT(_M_vx_object_container_removeFront);
-    SR_SLOT(_M_vx_object_container_remove);
-    SR_SLOT(_M_vx_object_container_find);
-    SR_SLOT(_M_vx_object_container_findMany);
-    SR_SLOT(_M_vx_object_container_count);
-    SR_SLOT(_M_vx_object_container_tokensMatchBegin);
-    SR_SLOT(_M_vx_object_container_tokensMatch);
-    SR_SLOT(_M_vx_object_container_tokensMatchEnd);
+    VX_DRV1_SLOT(VxResAllocate);
+    VX_DRV1_SLOT(VxResFree);
+    VX_DRV1_SLOT(VxResSizeTotal);
+    VX_DRV1_SLOT(VxObjectListAllocate);
+    VX_DRV1_SLOT(VxTVTemplateAllocate);
+    VX_DRV1_SLOT(VxTokenValueSet);
+    VX_DRV1_SLOT(VxTokenValueSetMany);
+    VX_DRV1_SLOT(VxTokenValueQuery);
+    VX_DRV1_SLOT(VxTokenValueQueryMany);
+    VX_DRV1_SLOT(VxPrimitiveLibraryFind);
+    VX_DRV1_SLOT(VxWarning);
+    VX_DRV1_SLOT(_M_vx_object_query);
+    VX_DRV1_SLOT(_M_vx_object_queryBuffer);
+    VX_DRV1_SLOT(_M_vx_object_queryMany);
+    VX_DRV1_SLOT(_M_vx_object_queryManySize);
+    VX_DRV1_SLOT(_M_vx_object_queryAll);
+    VX_DRV1_SLOT(_M_vx_object_queryAllSize);
+    VX_DRV1_SLOT(_M_vx_object_container_addFront);
+    VX_DRV1_SLOT(_M_vx_object_container_removeFront);
+    VX_DRV1_SLOT(_M_vx_object_container_remove);
+    VX_DRV1_SLOT(_M_vx_object_container_find);
+    VX_DRV1_SLOT(_M_vx_object_container_findMany);
+    VX_DRV1_SLOT(_M_vx_object_container_count);
+    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchBegin);
+    VX_DRV1_SLOT(_M_vx_object_container_tokensMatch);
+    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchEnd);
 };
 extern Imports vx;
 
@@ -295,7 +293,8 @@ void FormatFillTables();
 vx_error RenderModel(Renderer *r, vx_prepared_model *model, vx_object *state, vx_token type, bool on_screen);
 vx_error LightModel(Renderer *r, vx_prepared_model *model, vx_object *state);
 vx_token BoundsTest(Renderer *r, const vx_bounds3 *b);
-extern vx_geometry_format_dispatch model_format_ops, buckets_format_ops, lighting_format_ops;
+extern vx_geometry_format_dispatch model_format_ops, lighting_format_ops;
+extern vx_bucket_format_dispatch buckets_format_ops;
 
 // math.cpp
 void Mul34(vx_matrix34 *out, const vx_matrix34 *a, const vx_matrix34 *b);
