@@ -77,8 +77,6 @@ struct Rule {
     vx_uint16 parents[5];
 };
 
-constexpr vx_uint16 kNodes[] = {0xB002, 0xB003, 0xB005, 0xB007};
-
 // clang-format off
 constexpr Rule kRules[] = {
     {0x4D4D, Act::kEnter, false, kOwnBit, {kAnyParent}},
@@ -255,10 +253,10 @@ int RuleBit(const Rule *r)
 bool ParentFits(const Rule *r, vx_uint16 parent)
 {
     for (vx_uint16 p : r->parents) {
-        if (p == kAnyParent || p == parent)
-            return true;
         if (p == 0)
             break;
+        if (p == kAnyParent || p == parent)
+            return true;
     }
     return false;
 }

@@ -134,6 +134,7 @@ std::vector<Bad> CorruptFiles()
         {"a node whose parent comes after it", Scene({Square()}, {ObjectNode("box", 0)}).Bytes()},
         {"a node repeating an earlier one", Scene({Square()}, {node_a, node_a}).Bytes()},
         {"an object node without its pivot", Scene({Square()}, {no_pivot}).Bytes()},
+        {"a mesh under a top chunk of id 0", Chunk{0x0000, "", {Square().children[0]}}.Bytes()},
         {"a vertex list in a top chunk that holds data", Chunk{0x4100, "", {Chunk{0x4110, U16(1) + Floats({0, 0, 0})}}}.Bytes()},
     };
 }
