@@ -133,7 +133,7 @@ TEST_P(AgainstLib3ds, FacesMatchVertexByVertex)
     const std::string file = GetParam();
     Lib3dsFile *ref = lib3ds_file_load(TestData("3ds/" + file).c_str());
     ASSERT_NE(ref, nullptr);
-    vx_fmt_results *r = ImportReal(file, VX_FMT_ALL, {VX_3DS_FLAT_HIERARCHY});
+    vx_fmt_results *r = ImportReal(file, VX_FMT_ALL, quon::test::Settings(VX_3DS_FLAT_HIERARCHY));
     ASSERT_NE(r, nullptr);
 
     int meshes = 0;

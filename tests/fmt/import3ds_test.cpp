@@ -366,7 +366,7 @@ TEST_F(SceneTest, LightsBecomeLightActors)
 TEST_F(SceneTest, CamerasLookAtTheirTargets)
 {
     // A lens of 21.2237... mm sees a quarter turn.
-    vx_3ds_settings settings{VX_3DS_SET_HITHER, VX_3DS_SET_YON, 0.5f, 300.0f};
+    vx_3ds_settings settings = quon::test::Settings(VX_3DS_SET_HITHER, VX_3DS_SET_YON, 0.5f, 300.0f);
     vx_fmt_results *r = Import(Scene({Camera("cam", 21.22374153137207f)}).Bytes(), VX_FMT_ALL, settings);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->ncameras, 1u);
@@ -408,7 +408,7 @@ TEST_F(SceneTest, MaterialsTakeColoursShadingAndMaps)
                             Chunk{0xA220, "", {Percent(40), Chunk{0xA300, Str("SKY.TGA")}}}});
     Chunk mirror = Material("mirror", 255, 255, 255, "",
                             {Chunk{0xA220, "", {Chunk{0x0031, F32(0.5f)}, Chunk{0xA300, Str("SKY")}}}});
-    vx_3ds_settings settings{VX_3DS_APPLY_PERSPECTIVE};
+    vx_3ds_settings settings = quon::test::Settings(VX_3DS_APPLY_PERSPECTIVE);
     vx_fmt_results *r = Import(Scene({shiny, mirror, Material("plain", 0, 0, 255)}).Bytes(), VX_FMT_ALL, settings);
     ASSERT_NE(r, nullptr) << ReportText();
     ASSERT_EQ(r->nmaterials, 3u);
@@ -514,7 +514,7 @@ TEST_F(SceneTest, KeyframerNodesBuildTheTree)
         Scene(HierarchyObjects(),
               {dummy, Chunk{0xB004, ""}, ObjectNode("arm", 0, "", 0.5f, 0, 0), ObjectNode("hand", 2, "left")})
             .Bytes();
-    vx_fmt_results *r = Import(bytes, VX_FMT_ALL, {VX_3DS_MESH_AXES | VX_3DS_APPLY_PIVOTS});
+    vx_fmt_results *r = Import(bytes, VX_FMT_ALL, quon::test::Settings(VX_3DS_MESH_AXES | VX_3DS_APPLY_PIVOTS));
     ASSERT_NE(r, nullptr) << ReportText();
     vx_actor *root = r->actors[0];
     ASSERT_EQ(CountChildren(root), 1);
@@ -543,7 +543,7 @@ TEST_F(SceneTest, KeyframerNodesBuildTheTree)
     VxResFree(r);
 
     // A flat tree ignores the nodes.
-    r = Import(bytes, VX_FMT_ALL, {VX_3DS_FLAT_HIERARCHY});
+    r = Import(bytes, VX_FMT_ALL, quon::test::Settings(VX_3DS_FLAT_HIERARCHY));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(CountChildren(r->actors[0]), 2);
     EXPECT_NE(Child(r->actors[0], "hand"), nullptr);
@@ -552,7 +552,7 @@ TEST_F(SceneTest, KeyframerNodesBuildTheTree)
 
 TEST_F(SceneTest, SettingsConvertAxesAndScale)
 {
-    vx_3ds_settings settings{VX_3DS_CONVERT_AXES, VX_3DS_SCALE, 0, 0, 2.0f};
+    vx_3ds_settings settings = quon::test::Settings(VX_3DS_CONVERT_AXES, VX_3DS_SCALE, 0, 0, 2.0f);
     vx_fmt_results *r =
         Import(Scene({Mesh("tri", {1, 2, 3, 0, 0, 0, 0, 1, 0}, {0, 1, 2}), Light("lamp", {Colour24(1, 1, 1)})})
                    .Bytes(),
@@ -571,7 +571,7 @@ TEST_F(SceneTest, SettingsConvertAxesAndScale)
 TEST_F(SceneTest, SingularMeshMatrixBecomesIdentity)
 {
     Chunk flat{0x4160, Floats({0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5})};
-    vx_fmt_results *r = Import(Scene({Square("box", {flat})}).Bytes(), VX_FMT_ALL, {VX_3DS_MESH_AXES});
+    vx_fmt_results *r = Import(Scene({Square("box", {flat})}).Bytes(), VX_FMT_ALL, quon::test::Settings(VX_3DS_MESH_AXES));
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(Reported("  Singluar matrix found, using identity instead\n"));
     EXPECT_EQ(Child(r->actors[0], "box")->t.t.mat.m[3][0], 0.0f);

@@ -364,8 +364,9 @@ TEST_F(MaterialScript, MistakesAreReportedAndReadingGoesOn)
         ASSERT_EQ(diag.warnings.size(), c.warnings.size());
         for (size_t i = 0; i < c.warnings.size(); ++i)
             EXPECT_EQ(diag.warnings[i], c.warnings[i]);
-        if (c.next_member_read && !m.empty())
+        if (c.next_member_read && !m.empty()) {
             EXPECT_TRUE(m.back()->kd == 0.5f || m.back()->ks == 0.5f);
+        }
     }
 }
 

@@ -46,6 +46,11 @@ std::string Str(const std::string &text)
     return text + std::string(1, '\0');
 }
 
+vx_3ds_settings Settings(vx_uint8 flags, vx_uint8 flags1, vx_scalar hither, vx_scalar yon, vx_scalar scale)
+{
+    return vx_3ds_settings{flags, flags1, hither, yon, scale, nullptr};
+}
+
 std::string Chunk::Bytes() const
 {
     std::string body = data;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/engine_fixture.h"
@@ -23,6 +24,11 @@ std::string Str(const std::string &text); // with its terminator
 // A chunk: its data, then its children. length, when set, replaces the
 // length the chunk would have.
 struct Chunk {
+    Chunk(uint16_t id_, std::string data_ = "", std::vector<Chunk> children_ = {})
+        : id(id_), data(std::move(data_)), children(std::move(children_))
+    {
+    }
+
     uint16_t id;
     std::string data;
     std::vector<Chunk> children;
@@ -30,6 +36,10 @@ struct Chunk {
 
     std::string Bytes() const;
 };
+
+// Import settings without a report function (the fixture adds its own).
+vx_3ds_settings Settings(vx_uint8 flags, vx_uint8 flags1 = 0, vx_scalar hither = 0, vx_scalar yon = 0,
+                         vx_scalar scale = 1);
 
 // Pieces of scenes.
 Chunk Scene(std::vector<Chunk> editor, std::vector<Chunk> keyframer = {});
@@ -57,10 +67,11 @@ protected:
 
     // Writes the bytes as <root>/drive_c/scene.3ds and imports "c:\scene.3ds"
     // with the settings, the report going to report.
-    vx_fmt_results *Import(const std::string &bytes, vx_uint16 options = VX_FMT_ALL, vx_3ds_settings settings = {});
+    vx_fmt_results *Import(const std::string &bytes, vx_uint16 options = VX_FMT_ALL,
+                           vx_3ds_settings settings = Settings(0));
     // Copies tests/data/3ds/<file> below the root and imports it.
     vx_fmt_results *ImportReal(const std::string &file, vx_uint16 options = VX_FMT_ALL,
-                               vx_3ds_settings settings = {VX_3DS_FLAT_HIERARCHY});
+                               vx_3ds_settings settings = Settings(VX_3DS_FLAT_HIERARCHY));
     bool Reported(const std::string &line) const;
     std::string ReportText() const;
 
