@@ -176,6 +176,28 @@ TEST_F(SceneTest, EachTransformThatIsNotIdentityPushesOnceAndMultipliesOnTheLeft
     EXPECT_EQ(hints, (Lines{"LENGTH_PRESERVING", "LENGTH_PRESERVING", "NONE"}));
 }
 
+// Custom code draws other models the way the walk does.
+vx_model *g_inner;
+
+void DrawInner(vx_actor *a, vx_model *, vx_material *material, vx_order_table *, vx_uint8, vx_token on_screen)
+{
+    VxZbModelRender(a, g_inner, material, VX_RSTYLE_EDGES, on_screen, 1);
+}
+
+TEST_F(SceneTest, CustomModelsDrawThroughModelRender)
+{
+    vx_model *outer = Model("outer", {{-2, -2, -2}, {2, 2, 2}});
+    outer->flags = VX_MODF_CUSTOM;
+    outer->custom = DrawInner;
+    g_inner = Model("inner");
+    ModelActor(world, outer);
+    rec.AnswerBounds(outer->bounds, VXT_ACCEPT);
+    Render();
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(FormatEntry(Draws()[0]), "renderOnScreen GEOMETRY_V1_MODEL LINE");
+    EXPECT_EQ(Draws()[0].object, g_inner->prepared);
+}
+
 TEST_F(SceneTest, CameraOutsideTheWorldFailsTheScene)
 {
     vx_actor *elsewhere = Actor(nullptr);
@@ -526,6 +548,35 @@ TEST_F(SceneTest, EnabledLightsAreSetInViewSpaceWithCompactIndices)
     EXPECT_EQ(PartLines("LIGHT", 1), Lines{"TYPE_T NONE"});
     EXPECT_EQ(PartLines("LIGHT", 2), Lines{"TYPE_T NONE"});
     EXPECT_EQ(v1db.light_high_water, 3);
+
+    point->type_data = nullptr; // the record stays the actor's child
+    Render();
+    EXPECT_TRUE(diag.Failed("\"Invalid light data : light != NULL\""));
+    EXPECT_EQ(PartLines("LIGHT", 0), Lines{"TYPE_T NONE"});
+}
+
+TEST_F(SceneTest, SetupsCalledAloneCheckTheirArguments)
+{
+    const vx_matrix34 m{};
+    const vx_matrix4 m4{};
+    VxLightEnable(Actor(world, VX_ACTOR_LIGHT));
+    rec.Clear();
+    VxSetupLights(nullptr, &m, 0);
+    VxSetupLights(world, nullptr, 0);
+    VxSetupClipPlanes(nullptr, &m, 0, &m4);
+    VxSetupClipPlanes(world, nullptr, 0, &m4);
+    VxSetupClipPlanes(world, &m, 0, nullptr);
+    VxSetupEnvironment(nullptr, &m, 0);
+    VxSetupEnvironment(world, nullptr, 0);
+    for (const char *text : {"VxSetupLights NULL pointer to actor : world != NULL",
+                             "VxSetupLights NULL pointer : world_to_view != NULL",
+                             "VxSetupClipPlanes NULL pointer to actor : world != NULL",
+                             "VxSetupClipPlanes NULL pointer : world_to_view != NULL",
+                             "VxSetupClipPlanes NULL pointer : view_to_screen != NULL",
+                             "VxSetupEnvironment NULL pointer to actor : world != NULL",
+                             "VxSetupEnvironment NULL pointer : world_to_view != NULL"})
+        EXPECT_TRUE(diag.Failed(std::string("\"") + text + "\"")) << text;
+    EXPECT_TRUE(rec.Lines().empty());
 }
 
 TEST_F(SceneTest, SeventeenthLightIsOneTooMany)
