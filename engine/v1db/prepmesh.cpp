@@ -44,6 +44,19 @@ inline uint32_t FloatKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
+// Inline: the smoothing loops run these for every pair of corner classes.
+inline void Add(vx_vector3 &acc, const vx_vector3 &v)
+{
+    acc.x += v.x;
+    acc.y += v.y;
+    acc.z += v.z;
+}
+
+inline vx_scalar Dot(const vx_vector3 &a, const vx_vector3 &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
 inline size_t Round32(size_t n)
 {
     return (n + 31) & ~size_t{31};
@@ -350,7 +363,7 @@ void Rebuild::SmoothRun(uint32_t *run, uint32_t n)
     for (uint32_t i = 0; i < n; ++i) {
         if (i == 0 || !same_class(run[i], run[cls[ncls - 1].begin]))
             cls[ncls++] = {{0, 0, 0}, i};
-        VxVector3Accumulate(&cls[ncls - 1].sum, &faces[run[i] / 3].n);
+        Add(cls[ncls - 1].sum, faces[run[i] / 3].n);
     }
 
     const vx_scalar cos_crease = crease ? VxAngleCos(m_->crease_angle) : 0;
@@ -362,9 +375,9 @@ void Rebuild::SmoothRun(uint32_t *run, uint32_t n)
             if ((fa.smoothing & fb.smoothing) == 0)
                 continue;
             // A class always smooths with itself: its faces are parallel.
-            if (crease && a != b && !(VxVector3Dot(&fb.n, &fa.n) > cos_crease))
+            if (crease && a != b && !(Dot(fb.n, fa.n) > cos_crease))
                 continue;
-            VxVector3Accumulate(&acc, &cls[b].sum);
+            Add(acc, cls[b].sum);
         }
         const uint32_t end = a + 1 < ncls ? cls[a + 1].begin : n;
         for (uint32_t i = cls[a].begin; i < end; ++i)
