@@ -396,7 +396,8 @@ TEST_P(ModelArrays, AreFreedUnlessTheModelKeepsThem)
 INSTANTIATE_TEST_SUITE_P(Flags, ModelArrays,
                          ::testing::Values(KeepCase{0, false}, KeepCase{VX_MODF_UPDATEABLE, true},
                                            KeepCase{VX_MODF_KEEP_DATA, true}, KeepCase{VX_MODF_DATA_KEPT, true},
-                                           KeepCase{VX_MODF_USE_STORED, false}));
+                                           KeepCase{VX_MODF_USE_STORED, false}),
+                         [](const auto &info) { return "flags_" + std::to_string(info.param.flags); });
 
 TEST_F(ModelUpdate, BoundsAndRadiusUnlessTheApplicationSetsThem)
 {
@@ -633,7 +634,8 @@ TEST_P(ShrunkArrays, PartialUpdateReportsPreparedItemsBeyondThem)
 INSTANTIATE_TEST_SUITE_P(
     Cube, ShrunkArrays,
     ::testing::Values(ShrunkCase{VX_MODU_VERTEX_COLOURS, true, "v11m->groups[g].vertex_user[v] < model->nvertices"},
-                      ShrunkCase{VX_MODU_FACE_COLOURS, false, "v11m->groups[g].face_user[f] < model->nfaces"}));
+                      ShrunkCase{VX_MODU_FACE_COLOURS, false, "v11m->groups[g].face_user[f] < model->nfaces"}),
+    [](const auto &info) { return info.param.shrink_vertices ? "vertices" : "faces"; });
 
 TEST_F(ModelUpdate, RebuildReusesABlockThatIsLargeEnough)
 {
@@ -894,7 +896,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{VX_APPLYMAP_DISC, {0, 2, 0}, {0.75f, 2}},
                       MapCase{VX_APPLYMAP_DISC, {-3, 0, 4}, {0.5f, 3}},
                       MapCase{VX_APPLYMAP_NONE, {1, 2, 3}, {0, 0}},
-                      MapCase{9, {1, 2, 3}, {9, 9}})); // no such type: untouched
+                      MapCase{9, {1, 2, 3}, {9, 9}}), // no such type: untouched
+    [](const auto &info) { return "type" + std::to_string(info.param.type) + "_" + std::to_string(info.index); });
 
 TEST_F(ModelUpdate, ApplyMapTransformsPositionsFirst)
 {
@@ -944,7 +947,10 @@ INSTANTIATE_TEST_SUITE_P(Axes, FitMap,
                          ::testing::Values(FitCase{VX_FITMAP_PLUS_X, VX_FITMAP_PLUS_Y, {1, 1, 0}},
                                            FitCase{VX_FITMAP_MINUS_Y, VX_FITMAP_PLUS_X, {-1, 1, 0}},
                                            FitCase{VX_FITMAP_PLUS_X, VX_FITMAP_MINUS_Z, {1, 0, 1}},
-                                           FitCase{VX_FITMAP_PLUS_Z, VX_FITMAP_PLUS_X, {0, 1, 1}}));
+                                           FitCase{VX_FITMAP_PLUS_Z, VX_FITMAP_PLUS_X, {0, 1, 1}}),
+                         [](const auto &info) {
+                             return "axes" + std::to_string(info.param.axis_a) + std::to_string(info.param.axis_b);
+                         });
 
 TEST_F(ModelUpdate, FitThenPlanarMapSpansTheBox)
 {
