@@ -91,8 +91,8 @@ enum {
 typedef struct recorder_entry {
     vx_uint32 op;    /* RECORDER_* */
     vx_uint32 call;  /* counts the driver's calls from 1 */
-    vx_token part;   /* the part; bufferStoredNew: the use token; render: the format's type; free: the
-                        object's type */
+    vx_token part;   /* the part; bufferStoredNew: the use token; render: the format's type, or
+                        GEOMETRY_STORED for stored geometry; free: the object's type */
     vx_int32 index;  /* the part's index; buckets: their number; primitive: its bucket */
     vx_token token;  /* the pair's token; render: the primitive type; boundsTest: the answer */
     vx_value value;  /* the pair's value as given (a vector or matrix also in f) */
