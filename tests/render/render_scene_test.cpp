@@ -359,6 +359,16 @@ TEST_F(SceneTest, AModelActorWithoutModelDrawsTheModelAboveIt)
     EXPECT_EQ(Draws()[0].state, paint->stored);
 }
 
+TEST_F(SceneTest, WithoutAnyModelTheDefaultCubeIsDrawn)
+{
+    ModelActor(Actor(world));
+    Render();
+    ASSERT_EQ(Draws().size(), 1u);
+    ASSERT_NE(v1db.default_model->prepared, nullptr) << "prepared when the renderer started";
+    EXPECT_EQ(Draws()[0].object, v1db.default_model->prepared);
+    EXPECT_EQ(Draws()[0].state, v1db.default_material->stored);
+}
+
 TEST_F(SceneTest, StoredGeometryIsDrawnInsteadOfThePreparedModel)
 {
     vx_model *model = Model("stored");

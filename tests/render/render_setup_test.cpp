@@ -11,6 +11,20 @@ using Lines = std::vector<std::string>;
 
 class RendererSetupTest : public RenderTest {
 protected:
+    // One triangle of the material, its arrays kept so that each renderer
+    // start prepares it again.
+    vx_model *Triangle(const char *name, vx_material *material)
+    {
+        vx_model *m = VxModelAllocate(name, 3, 1);
+        m->vertices[1].p = {1, 0, 0};
+        m->vertices[2].p = {0, 1, 0};
+        m->faces[0].vertices[1] = 1;
+        m->faces[0].vertices[2] = 2;
+        m->faces[0].material = material;
+        m->flags = VX_MODF_KEEP_DATA;
+        return m;
+    }
+
     // A pixelmap registered as a map or table.
     vx_pixelmap *Pixelmap(const char *name)
     {
@@ -43,12 +57,15 @@ bool Has(const Lines &lines, const std::string &line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST_F(RendererSetupTest, StartFindsTheFormatsAndPreparesDefaultsThenTablesMapsMaterialsInOrder)
+TEST_F(RendererSetupTest, StartFindsTheFormatsAndPreparesDefaultsThenTablesMapsMaterialsModelsInOrder)
 {
     vx_pixelmap *table = VxTableAdd(Pixelmap("shade"));
     vx_pixelmap *map = VxMapAdd(Pixelmap("brick"));
     vx_material *material = VxMaterialAdd(VxMaterialAllocate("wall"));
+    vx_model *model = VxModelAdd(Triangle("tri", material));
     EXPECT_EQ(material->stored, nullptr) << "no renderer yet";
+    ASSERT_NE(model->prepared, nullptr);
+    EXPECT_EQ(model->prepared->groups[0].stored, nullptr);
 
     ASSERT_EQ(VxRendererBegin(nullptr, rec.NewRenderer()), VXE_OK);
     ASSERT_NE(VxRendererQuery(), nullptr);
@@ -67,6 +84,10 @@ TEST_F(RendererSetupTest, StartFindsTheFormatsAndPreparesDefaultsThenTablesMapsM
             made.push_back(e.object);
     const std::vector<void *> want = {v1db.default_material->stored, table, map, material->stored};
     EXPECT_EQ(made, want);
+    // Models come after materials: the prepared group holds the new state.
+    ASSERT_NE(model->prepared, nullptr);
+    EXPECT_EQ(model->prepared->groups[0].stored, material->stored);
+    EXPECT_NE(v1db.default_model->prepared, nullptr);
     EXPECT_EQ(table->stored_buffer != nullptr && map->stored_buffer != nullptr, true);
     EXPECT_EQ(rec.Lines({RECORDER_BUFFER_STORED_NEW}),
               (Lines{"bufferStoredNew UNKNOWN PREFER_SHARE_B 0", "bufferStoredNew UNKNOWN CAN_SHARE_B 1",
@@ -78,6 +99,7 @@ TEST_F(RendererSetupTest, EndReleasesEveryRendererObjectBeforeTheRenderer)
     vx_pixelmap *table = VxTableAdd(Pixelmap("shade"));
     vx_pixelmap *map = VxMapAdd(Pixelmap("brick"));
     vx_material *material = VxMaterialAdd(VxMaterialAllocate("wall"));
+    vx_model *model = VxModelAdd(Triangle("tri", material));
     BeginRenderer();
     vx_object *renderer = VxRendererQuery();
     const std::vector<void *> want = {table->stored_buffer, map->stored_buffer, material->stored,
@@ -92,6 +114,8 @@ TEST_F(RendererSetupTest, EndReleasesEveryRendererObjectBeforeTheRenderer)
     EXPECT_EQ(rec->stored_live, 0);
     EXPECT_EQ(table->stored_buffer, nullptr);
     EXPECT_EQ(material->stored, nullptr);
+    EXPECT_EQ(model->prepared, nullptr);
+    EXPECT_EQ(v1db.default_model->prepared, nullptr);
     EXPECT_EQ(VxRendererQuery(), nullptr);
     EXPECT_EQ(v1db.format_model, nullptr);
     EXPECT_EQ(v1db.default_order_table, nullptr);
@@ -101,6 +125,9 @@ TEST_F(RendererSetupTest, EndReleasesEveryRendererObjectBeforeTheRenderer)
     BeginRenderer();
     EXPECT_NE(material->stored, nullptr);
     EXPECT_NE(map->stored_buffer, nullptr);
+    ASSERT_NE(model->prepared, nullptr);
+    EXPECT_EQ(model->prepared->groups[0].stored, material->stored);
+    EXPECT_TRUE(diag.failures.empty());
 }
 
 TEST_F(RendererSetupTest, MissingFormats)
