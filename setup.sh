@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  # the sound library's audio output
-  libsdl2-dev
+  # the window, the sound library's audio output, the menu bar and dialogs
+  libsdl2-dev libimgui-dev
   # PNG images written by the tools and read by the tests
   libstb-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests of the real window: a display of their own, its screenshots, input
+  xvfb xauth imagemagick xdotool
   # fuzzing (libFuzzer comes with clang's runtime)
   clang libclang-rt-dev
   # the cross compiler that builds the image loader's test images

@@ -68,6 +68,11 @@ struct HostState {
     bool left = false, right = false;
     bool left_clicked = false, right_clicked = false; // went down since the last ImGui frame
     bool captured = false;
+    // A click that comes with a move waits for the next ImGui frame, so
+    // ImGui sees the pointer over an item before the click on it.
+    bool moved_this_frame = false;
+    bool holding = false;
+    std::deque<SDL_Event> held;
     bool keys_down[512] = {};
     bool key_went_down[512] = {};   // this ImGui frame
     std::vector<int> held_key_ups; // scancodes whose release ImGui sees next frame

@@ -192,6 +192,7 @@ void MouseMoved(int32_t wx, int32_t wy, int32_t cx, int32_t cy, bool in_window)
     g.mouse_cx = cx;
     g.mouse_cy = cy;
     g.mouse_in_window = in_window;
+    g.moved_this_frame = true;
     if (g.modal_depth > 0 || !g.window.alive)
         return;
     if (g.captured || (InClient(cx, cy) && !ImGuiWantsMouse()))
@@ -316,9 +317,20 @@ void EventsPump()
 {
     if (!g.begun)
         return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (!g.holding && !g.held.empty()) {
+        const SDL_Event e = g.held.front();
+        g.held.pop_front();
         Dispatch(e);
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (!g.holding && g.imgui && e.type == SDL_MOUSEBUTTONDOWN && g.moved_this_frame)
+            g.holding = true;
+        if (g.holding)
+            g.held.push_back(e); // in order, behind the click
+        else
+            Dispatch(e);
+    }
 }
 
 bool KeyNameValid(std::string_view name)

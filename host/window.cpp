@@ -59,6 +59,7 @@ void ImGuiStart()
     ImGui::StyleColorsDark();
     ImGui_ImplSDLRenderer_Init(g.renderer);
     ImFont *font = io.Fonts->AddFontDefault();
+    io.Fonts->Build(); // the font's size is known from here on
     g.menu_height = static_cast<int32_t>(font->FontSize + ImGui::GetStyle().FramePadding.y * 2.0f);
     g.imgui = true;
 }
@@ -328,6 +329,8 @@ void ImGuiBegin()
     io.KeyCtrl = g.keys_down[SDL_SCANCODE_LCTRL] || g.keys_down[SDL_SCANCODE_RCTRL];
     io.KeyShift = g.keys_down[SDL_SCANCODE_LSHIFT] || g.keys_down[SDL_SCANCODE_RSHIFT];
     io.KeyAlt = g.keys_down[SDL_SCANCODE_LALT] || g.keys_down[SDL_SCANCODE_RALT];
+    g.moved_this_frame = false;
+    g.holding = false;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui::NewFrame();
 }
