@@ -400,7 +400,7 @@ bool Finish()
     size_t start = 0;
     while (start < menu.size()) {
         const size_t end = menu.find('\n', start);
-        host::Trace("menu %s", menu.substr(start, end - start).c_str());
+        host::Trace("menubar %s", menu.substr(start, end - start).c_str());
         start = end == std::string::npos ? menu.size() : end + 1;
     }
     shell::DemoFrameHooksSet(nullptr);

@@ -78,6 +78,8 @@ struct HostState {
     std::vector<int> held_key_ups; // scancodes whose release ImGui sees next frame
     bool vk_down[256] = {};
     int modal_depth = 0;
+    bool menu_open = false;   // a popup of the menu bar was open in the last frame
+    bool menu_escape = false; // and Escape went down since
     uint64_t last_frame_counter = 0;
 
     std::deque<std::optional<std::string>> dialog_answers;
@@ -88,6 +90,8 @@ struct HostState {
 
 extern HostState g;
 
+// Posts the window's client size.
+void SizePost(Window *window);
 // Reads what the desktop sent: translated into messages, fed to ImGui.
 void EventsPump();
 // Draws the window once: the last frame below the menu strip, the menu bar

@@ -145,9 +145,11 @@ bool ImGuiWantsMouse()
     return g.imgui && ImGui::GetIO().WantCaptureMouse;
 }
 
+// While a menu is open its keys are the menu's. ImGui's own flag says more:
+// it holds the keyboard whenever its menu bar has the focus.
 bool ImGuiWantsKeyboard()
 {
-    return g.imgui && ImGui::GetIO().WantCaptureKeyboard;
+    return g.imgui && g.menu_open;
 }
 
 uint32_t PackPoint(int32_t x, int32_t y)
@@ -222,6 +224,8 @@ void KeyChanged(SDL_Scancode sc, bool down, uint16_t mod)
     g.keys_down[sc] = down;
     if (down)
         g.key_went_down[sc] = true; // seen down by ImGui even when released in the same frame
+    if (down && sc == SDL_SCANCODE_ESCAPE && g.menu_open)
+        g.menu_escape = true;
     if (g.modal_depth > 0 || !g.window.alive)
         return;
     const uint32_t key = VirtualKey(sc, (mod & KMOD_NUM) != 0);
@@ -249,7 +253,7 @@ void WindowEvent(const SDL_WindowEvent &e)
             return;
         w.client_width = w.windowed_width = e.data1;
         w.client_height = w.windowed_height = std::max(0, e.data2 - g.menu_height);
-        MessagePost(&w, MessageType::kSize, 0, PackPoint(w.client_width, w.client_height));
+        SizePost(&w);
         return;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         if (w.alive)

@@ -39,7 +39,7 @@ std::string Label(const std::string &text, size_t index)
     return out + "##" + std::to_string(index);
 }
 
-void EntriesDraw(Menu *menu)
+void EntriesDraw(Menu *menu, bool bar)
 {
     for (size_t i = 0; i < menu->entries.size(); i++) {
         MenuEntry &e = menu->entries[i];
@@ -49,7 +49,12 @@ void EntriesDraw(Menu *menu)
             break;
         case MenuEntry::Kind::kPopup:
             if (ImGui::BeginMenu(Label(e.text, i).c_str(), !e.greyed)) {
-                EntriesDraw(e.popup);
+                g.menu_open = true;
+                EntriesDraw(e.popup, false);
+                // Escape closes the open menu and its submenus, even while
+                // the pointer rests on an item that opens one.
+                if (bar && g.menu_escape)
+                    ImGui::CloseCurrentPopup();
                 ImGui::EndMenu();
             }
             break;
@@ -176,10 +181,12 @@ std::string MenuDump(const Menu *menu)
 
 void MenuBarDraw(Menu *bar)
 {
+    g.menu_open = false;
     if (ImGui::BeginMainMenuBar()) {
-        EntriesDraw(bar);
+        EntriesDraw(bar, true);
         ImGui::EndMainMenuBar();
     }
+    g.menu_escape = false;
 }
 
 } // namespace quon::host

@@ -12,6 +12,19 @@
 
 namespace quon::host {
 
+// One size message waits at most: a later size replaces it where it is.
+void SizePost(Window *w)
+{
+    const uint32_t size = (static_cast<uint32_t>(w->client_width) & 0xFFFF) |
+                          (static_cast<uint32_t>(w->client_height) & 0xFFFF) << 16;
+    for (Message &m : g.queue)
+        if (m.type == MessageType::kSize && m.window == w) {
+            m.lparam = size;
+            return;
+        }
+    MessagePost(w, MessageType::kSize, 0, size);
+}
+
 namespace {
 
 // Pixel types of frames, as the engine numbers them.
@@ -20,13 +33,6 @@ constexpr int32_t kIndex8 = 3, kRgb555 = 4, kRgb565 = 5;
 Window *FromRecord(quon_host_window *record)
 {
     return reinterpret_cast<Window *>(record);
-}
-
-void SizePost(Window *w)
-{
-    MessagePost(w, MessageType::kSize, 0,
-                (static_cast<uint32_t>(w->client_width) & 0xFFFF) |
-                    (static_cast<uint32_t>(w->client_height) & 0xFFFF) << 16);
 }
 
 void ImGuiStart()
@@ -154,22 +160,28 @@ int FullScreenSet(quon_host_window *record, int32_t on, int32_t width, int32_t h
     Window *w = FromRecord(record);
     if (!w->alive || (on && (width <= 0 || height <= 0)))
         return -1;
+    const int32_t old_width = w->client_width, old_height = w->client_height;
+    const bool was_full = w->full_screen;
     if (on) {
-        if (g.sdl_window && SDL_SetWindowFullscreen(g.sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        if (g.sdl_window && !was_full && SDL_SetWindowFullscreen(g.sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return -1;
         w->full_screen = true;
         w->client_width = width;
         w->client_height = height;
     } else {
-        if (g.sdl_window && w->full_screen) {
+        if (g.sdl_window && was_full) {
             SDL_SetWindowFullscreen(g.sdl_window, 0);
             // Leaving full screen does not bring the old size back by itself.
             SDL_SetWindowSize(g.sdl_window, w->windowed_width, w->windowed_height + g.menu_height);
         }
         w->full_screen = false;
-        w->client_width = w->windowed_width;
-        w->client_height = w->windowed_height;
+        if (was_full) {
+            w->client_width = w->windowed_width;
+            w->client_height = w->windowed_height;
+        }
     }
+    if (was_full == w->full_screen && old_width == w->client_width && old_height == w->client_height)
+        return 0;
     Trace("fullscreen %s %dx%d", on ? "on" : "off", w->client_width, w->client_height);
     SizePost(w);
     return 0;

@@ -9,6 +9,9 @@
  * Screens are pixelmaps in memory drawn by the engine's memory methods; an
  * indexed screen answers CLUT_O with a colour table of 256 entries. The
  * display shows a screen whenever a back buffer is double-buffered onto it.
+ * Built for the tests as a third device (SCREEN_TEST_MODES): "DIRECT3D", in
+ * memory, whose full-screen modes name DirectDraw devices and render
+ * methods in their identifiers, and some modes the program does not take.
  * Written in C against the engine's headers and the host's window record. */
 #include <stddef.h>
 
@@ -17,7 +20,11 @@
 
 #include "quon/host_window.h"
 
-#if defined(SCREEN_DISPLAY)
+#if defined(SCREEN_TEST_MODES)
+#define SCREEN_NAME "DIRECT3D"
+#define SCREEN_TITLE "Mode test device"
+#define SCREEN_PRODUCT "quon tests"
+#elif defined(SCREEN_DISPLAY)
 #define SCREEN_NAME "DDRAW"
 #define SCREEN_TITLE "Display (SDL2)"
 #define SCREEN_PRODUCT "quon display"
@@ -342,16 +349,20 @@ static void *NewObject(void *parent, size_t size, const void *dispatch, const ch
     return o;
 }
 
-static int ModeAdd(sc_device *dev, const char *identifier, vx_int32 bits, vx_int32 fullscreen)
+static int ModeAdd(sc_device *dev, const char *identifier, vx_int32 width, vx_int32 height, vx_int32 bits,
+                   vx_int32 fullscreen)
 {
     sc_mode *m = NewObject(dev, sizeof *m, &mode_ops, identifier, VXT_OUTPUT_FACILITY, &dev->base, mode_entries,
                            SC_COUNT(mode_entries), 1);
     if (m == NULL)
         return 0;
-    m->width = 640;
-    m->height = 480;
+    m->width = width;
+    m->height = height;
     m->pixel_bits = bits;
-    m->pixel_type = bits == 8 ? VX_PMT_INDEX_8 : bits == 15 ? VX_PMT_RGB_555 : VX_PMT_RGB_565;
+    m->pixel_type = bits == 8    ? VX_PMT_INDEX_8
+                    : bits == 15 ? VX_PMT_RGB_555
+                    : bits == 24 ? VX_PMT_RGB_888
+                                 : VX_PMT_RGB_565;
     m->indexed = bits == 8;
     m->fullscreen = fullscreen;
     if (vx._M_vx_object_container_addFront((vx_object *)dev, (vx_object *)m) != VXE_OK) {
@@ -401,7 +412,7 @@ static vx_error ModePixelmapNew(vx_object *self, struct vx_pixelmap **ppixelmap,
         if (!mode->fullscreen)
             window->ops->clientSize(window, &width, &height);
     }
-    const vx_int32 bpp = mode->pixel_bits == 8 ? 1 : 2;
+    const vx_int32 bpp = (mode->pixel_bits + 7) / 8;
     if (width <= 0 || height <= 0 || width > (0x7FFF - 3) / bpp || height > 0xFFFF) /* what the record holds */
         return VXE_FAIL;
     const vx_int32 row_bytes = (width * bpp + 3) & ~3;
@@ -450,8 +461,18 @@ vx_device *VxDrv1Begin(const char *args)
 
     /* Added at the front, so listed in the opposite order: the windowed
      * mode first. */
-    int ok = ModeAdd(dev, "640x480x16", 16, 1) && ModeAdd(dev, "640x480x15", 15, 1) &&
-             ModeAdd(dev, "640x480x8", 8, 1) && ModeAdd(dev, "Windowed", WindowedBits(), 0);
+#if defined(SCREEN_TEST_MODES)
+    int ok = ModeAdd(dev, "Name=card;Render=Direct3D HAL", 640, 480, 24, 1) &&
+             ModeAdd(dev, "Name=card;Render=Direct3D HAL", 800, 600, 16, 1) &&
+             ModeAdd(dev, "Name=card;Description=Second Card;Render=Direct3D HAL", 640, 480, 15, 1) &&
+             ModeAdd(dev, "Name=display;Render=Ramp Emulation", 640, 480, 16, 1) &&
+             ModeAdd(dev, "Name=display;Render=RGB Emulation", 640, 480, 15, 1) &&
+             ModeAdd(dev, "Name=display;Description=Primary Display;Render=RGB Emulation", 640, 480, 16, 1) &&
+             ModeAdd(dev, "Windowed", 640, 480, WindowedBits(), 0);
+#else
+    int ok = ModeAdd(dev, "640x480x16", 640, 480, 16, 1) && ModeAdd(dev, "640x480x15", 640, 480, 15, 1) &&
+             ModeAdd(dev, "640x480x8", 640, 480, 8, 1) && ModeAdd(dev, "Windowed", 640, 480, WindowedBits(), 0);
+#endif
     if (!ok) {
         ObjectFree((vx_object *)dev);
         return NULL;
