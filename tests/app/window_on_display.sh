@@ -26,6 +26,10 @@ fail() {
 
 export QUON_ROOT=$work/root
 export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+# On a display SDL loads the desktop's libraries (X11, D-Bus), whose blocks
+# a sanitizer build reports as leaks at exit; the program's own are checked
+# by the tests without a display.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 unset SDL_VIDEODRIVER
 
 # A free display number, from the server itself.
