@@ -1,6 +1,7 @@
 // A stand-in for the game, until the game itself comes: the same routines
-// the framework calls, with a small scene drawn by the pixelmap operations.
-// The game replaces this file as a whole.
+// the framework calls, with a small scene: cubes the engine renders when a
+// renderer and its primitives can be had, and texts and sweeping bars drawn
+// with the pixelmap operations. The game replaces this file as a whole.
 #include <cstdio>
 
 #include "demo.h"
@@ -14,6 +15,14 @@ vx_pixelmap *g_palette; // made here for indexed screens
 vx_uint32 g_frame;
 vx_int32 g_mouse_x, g_mouse_y;
 char g_level[260];
+
+// The engine's scene: five of the renderer's default cubes turning under a
+// light, seen by a camera.
+struct Scene {
+    vx_actor *world = nullptr;
+    vx_actor *camera = nullptr;
+    vx_actor *cubes[5] = {};
+} g_scene;
 
 // The game writes its console lines to standard output when there is no
 // window to show them in.
@@ -53,6 +62,65 @@ vx_pixelmap *CubePalette()
     return pal;
 }
 
+// The actor's transform as a matrix, whatever form it had.
+vx_matrix34 *Matrix(vx_actor *a)
+{
+    a->t.type = VX_TRANSFORM_MATRIX34;
+    return &a->t.t.mat;
+}
+
+// Only when the renderer and its primitive library are there: without them
+// the renderer's start is a failure, which ends the program.
+bool SceneBuild()
+{
+    vx_object *facility = nullptr, *primitives = nullptr;
+    if (g_depth == nullptr || VxRendererFacilityFind(&facility, g_back, VXT_FLOAT) != VXE_OK ||
+        VxPrimitiveLibraryFind(&primitives, g_back, VXT_FLOAT) != VXE_OK ||
+        VxZbBegin(g_back->type, g_depth->type) != VXE_OK)
+        return false;
+    Scene &s = g_scene;
+    s.world = VxActorAllocate(VX_ACTOR_NONE, nullptr);
+    s.camera = VxActorAdd(s.world, VxActorAllocate(VX_ACTOR_CAMERA, nullptr));
+    vx_actor *light = VxActorAdd(s.world, VxActorAllocate(VX_ACTOR_LIGHT, nullptr));
+    if (s.world == nullptr || s.camera == nullptr || light == nullptr) {
+        if (s.world)
+            VxActorFree(s.world);
+        s = Scene{};
+        VxZbEnd();
+        return false;
+    }
+    auto *camera = static_cast<vx_camera *>(s.camera->type_data);
+    camera->type = VX_CAMERA_PERSPECTIVE;
+    camera->field_of_view = 0x271A; // 55 degrees
+    camera->hither_z = 1.0f;
+    camera->yon_z = 100.0f;
+    camera->aspect = static_cast<vx_scalar>(g_back->width) / static_cast<vx_scalar>(g_back->height ? g_back->height : 1);
+    VxMatrix34Translate(Matrix(s.camera), 0.0f, 0.0f, 16.0f);
+    auto *l = static_cast<vx_light *>(light->type_data);
+    l->type = VX_LIGHT_DIRECT;
+    l->colour = 0xFFFFFF;
+    l->attenuation_c = 1.0f;
+    VxMatrix34RotateX(Matrix(light), 0xE000); // from above and in front
+    VxMatrix34PostRotateY(Matrix(light), 0x1000);
+    VxLightEnable(light);
+    for (vx_actor *&cube : s.cubes)
+        cube = VxActorAdd(s.world, VxActorAllocate(VX_ACTOR_MODEL, nullptr)); // no model: the default cube
+    return true;
+}
+
+void SceneTurn()
+{
+    for (int i = 0; i < 5; i++) {
+        vx_actor *cube = g_scene.cubes[i];
+        if (cube == nullptr)
+            continue;
+        const vx_angle turn = static_cast<vx_angle>(g_frame * 400 + static_cast<vx_uint32>(i) * 9000);
+        VxMatrix34RotateY(Matrix(cube), turn);
+        VxMatrix34PostRotateX(Matrix(cube), static_cast<vx_angle>(turn / 2));
+        VxMatrix34PostTranslate(Matrix(cube), (i - 2) * 3.0f, (i % 2 ? 1.6f : -1.6f), 0.0f);
+    }
+}
+
 } // namespace
 
 vx_error GameInit(int, char **)
@@ -66,7 +134,8 @@ vx_error GameInit(int, char **)
             g_back->palette = g_palette;
         }
     }
-    ConsoleLine("Stand-in scene: the game itself is on its way");
+    ConsoleLine(SceneBuild() ? "Stand-in scene: cubes the engine renders; the game itself is on its way"
+                             : "Stand-in scene: no renderer, so no cubes; the game itself is on its way");
     return VXE_OK;
 }
 
@@ -78,28 +147,48 @@ vx_error GameFrame(void)
         return VXE_FAIL;
     g_frame++;
     const vx_int32 w = g_back->width, h = g_back->height;
+    // Drawing is relative to the centre, as the renderer's projection is.
+    for (vx_pixelmap *pm : {g_back, g_depth})
+        if (pm) {
+            pm->origin_x = static_cast<vx_int16>(pm->width / 2);
+            pm->origin_y = static_cast<vx_int16>(pm->height / 2);
+        }
+    const vx_int32 left = -(w / 2), top = -(h / 2);
     VxPixelmapFill(g_back, Colour(g_back, 0x102040));
-    // Bars sweeping across, so a frame shows that frames go by.
-    for (vx_int32 i = 0; i < 6; i++) {
-        const vx_int32 x = static_cast<vx_int32>((g_frame * (2 + i) + static_cast<vx_uint32>(i) * 97) %
-                                                 static_cast<vx_uint32>(w > 0 ? w : 1));
-        VxPixelmapRectangleFill(g_back, x, h / 4 + i * h / 12, w / 10, h / 16,
-                                Colour(g_back, 0xFF8000u >> (i % 3) * 4 | 0x2020C0u * (i % 2)));
+    if (g_scene.world) {
+        SceneTurn();
+        VxPixelmapFill(g_depth, 0xFFFFFFFF);
+        VxZbSceneRender(g_scene.world, g_scene.camera, g_back, g_depth);
+    } else {
+        // Bars sweeping across, so a frame shows that frames go by.
+        for (vx_int32 i = 0; i < 6; i++) {
+            const vx_int32 x = static_cast<vx_int32>((g_frame * (2 + i) + static_cast<vx_uint32>(i) * 97) %
+                                                     static_cast<vx_uint32>(w > 0 ? w : 1));
+            VxPixelmapRectangleFill(g_back, left + x, top + h / 4 + i * h / 12, w / 10, h / 16,
+                                    Colour(g_back, 0xFF8000u >> (i % 3) * 4 | 0x2020C0u * (i % 2)));
+        }
     }
-    VxPixelmapText(g_back, 8, 8, Colour(g_back, 0xFFFFFF), nullptr, "Quon");
-    VxPixelmapTextF(g_back, 8, 22, Colour(g_back, 0xC0C0C0), nullptr, "frame %u  %dx%d", g_frame, w, h);
+    VxPixelmapText(g_back, left + 8, top + 8, Colour(g_back, 0xFFFFFF), nullptr, "Quon");
+    VxPixelmapTextF(g_back, left + 8, top + 22, Colour(g_back, 0xC0C0C0), nullptr, "frame %u  %dx%d", g_frame, w,
+                    h);
     if (g_level[0])
-        VxPixelmapTextF(g_back, 8, 36, Colour(g_back, 0xC0C0C0), nullptr, "level %s", g_level);
+        VxPixelmapTextF(g_back, left + 8, top + 36, Colour(g_back, 0xC0C0C0), nullptr, "level %s", g_level);
     // The pointer, from the virtual 640 x 480 screen.
-    const vx_int32 px = (g_mouse_x + 320) * w / 640, py = (g_mouse_y + 240) * h / 480;
-    VxPixelmapLine(g_back, px - 5, py, px + 5, py, Colour(g_back, buttons ? 0xFF4040 : 0xFFFFFF));
-    VxPixelmapLine(g_back, px, py - 5, px, py + 5, Colour(g_back, buttons ? 0xFF4040 : 0xFFFFFF));
+    const vx_int32 px = g_mouse_x * w / 640, py = g_mouse_y * h / 480;
+    const vx_uint32 pointer = Colour(g_back, buttons ? 0xFF4040 : 0xFFFFFF);
+    VxPixelmapLine(g_back, px - 5, py, px + 5, py, pointer);
+    VxPixelmapLine(g_back, px, py - 5, px, py + 5, pointer);
     VxPixelmapDoubleBuffer(g_screen, g_back);
     return VXE_OK;
 }
 
 vx_error GameEnd(void)
 {
+    if (g_scene.world) {
+        VxActorFree(g_scene.world);
+        g_scene = Scene{};
+        VxZbEnd();
+    }
     if (g_depth)
         VxPixelmapFree(g_depth);
     if (g_back)
