@@ -202,6 +202,19 @@ TEST_F(OrderTableTest, PrimaryTableIsInterleavedWithTheList)
     EXPECT_EQ(v1db.primary_order_table, nullptr);
 }
 
+TEST_F(OrderTableTest, PrimaryTableWithoutBucketsIsNotInterleaved)
+{
+    vx_order_table *empty = Table(0, 0, 0);
+    vx_order_table *list = Table(4, 0, 1);
+    VxPrimaryOrderTableSet(empty);
+    ModelIn(empty);
+    ModelIn(list);
+    rec.Clear();
+    VxZsSceneRender(world, camera, colour);
+    EXPECT_TRUE(diag.Failed("\"v1db.primary_order_table->size>0\""));
+    EXPECT_EQ(BucketDraws(), (std::vector<std::pair<void *, vx_int32>>{{list->table, 4}}));
+}
+
 // The range is the view depth the model's box spans: the camera is 5 units
 // up z and the box reaches 1 unit either side of its centre.
 TEST_F(OrderTableTest, RangeComesFromTheModelsBounds)

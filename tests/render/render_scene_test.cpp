@@ -400,15 +400,29 @@ TEST_F(SceneTest, UnpreparedModelsFail)
     EXPECT_TRUE(Draws().empty());
 }
 
-TEST_F(SceneTest, OnePixelWideColourBufferFailsItsAssertion)
+TEST_F(SceneTest, SceneStartRefusesWhatItCannotDrawInto)
 {
     ModelActor(world, Model("box"));
-    vx_pixelmap *thin = Buffer(1, 480);
-    rec.Clear();
-    VxZbSceneRender(world, camera, thin, nullptr);
-    EXPECT_TRUE(diag.Failed("\"SetOrigin divide by zero error : VxIntToScalar(buffer->width/2) != 0\""));
-    EXPECT_TRUE(rec.Lines().empty());
-    EXPECT_EQ(v1db.rendering, 0);
+    struct Case {
+        vx_pixelmap *buffer;
+        vx_actor *camera;
+        const char *text;
+    };
+    const Case cases[] = {
+        {Buffer(1, 480), camera, "SetOrigin divide by zero error : VxIntToScalar(buffer->width/2) != 0"},
+        {Buffer(640, 1), camera, "SetOrigin divide by zero error : VxIntToScalar(buffer->height/2) != 0"},
+        {nullptr, camera, "buffer != NULL"},
+        {colour, nullptr, "a != NULL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        rec.Clear();
+        VxZbSceneRender(world, c.camera, c.buffer, nullptr);
+        EXPECT_TRUE(diag.Failed(std::string("\"") + c.text + "\""));
+        EXPECT_TRUE(Draws().empty());
+        EXPECT_EQ(Count(RECORDER_FLUSH), 0);
+        EXPECT_EQ(v1db.rendering, 0);
+    }
 }
 
 // ---- Adding actors one by one ----
