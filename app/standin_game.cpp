@@ -94,7 +94,7 @@ bool SceneBuild()
     camera->field_of_view = 0x271A; // 55 degrees
     camera->hither_z = 1.0f;
     camera->yon_z = 100.0f;
-    camera->aspect = static_cast<vx_scalar>(g_back->width) / static_cast<vx_scalar>(g_back->height ? g_back->height : 1);
+    camera->aspect = static_cast<vx_scalar>(g_back->width) / static_cast<vx_scalar>(g_back->height);
     VxMatrix34Translate(Matrix(s.camera), 0.0f, 0.0f, 16.0f);
     auto *l = static_cast<vx_light *>(light->type_data);
     l->type = VX_LIGHT_DIRECT;

@@ -155,6 +155,37 @@ static inline void *DrvObjectNew(void *parent, size_t size, const void *dispatch
     return o;
 }
 
+/* A device and its modes (output facilities), with what they answer. */
+typedef struct drv_device {
+    drv_object base;
+    const char *creator, *title, *product, *product_version;
+    vx_uint32 version;
+} drv_device;
+
+typedef struct drv_mode {
+    drv_object base;
+    vx_int32 width, height, pixel_bits, pixel_type, indexed, fullscreen;
+} drv_mode;
+
+static vx_tv_template_entry drv_device_entries[] = {
+    DRV_ENTRY(VXT_IDENTIFIER_CSTR, drv_device, base.identifier, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_VERSION_U32, drv_device, version, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_CREATOR_CSTR, drv_device, creator, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_TITLE_CSTR, drv_device, title, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_PRODUCT_CSTR, drv_device, product, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_PRODUCT_VERSION_CSTR, drv_device, product_version, VXTV_CONV_COPY),
+};
+
+static vx_tv_template_entry drv_mode_entries[] = {
+    DRV_ENTRY(VXT_IDENTIFIER_CSTR, drv_mode, base.identifier, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_WIDTH_I32, drv_mode, width, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_HEIGHT_I32, drv_mode, height, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_PIXEL_BITS_I32, drv_mode, pixel_bits, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_PIXEL_TYPE_U8, drv_mode, pixel_type, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_INDEXED_B, drv_mode, indexed, VXTV_CONV_COPY),
+    DRV_ENTRY(VXT_WINDOW_FULLSCREEN_B, drv_mode, fullscreen, VXTV_CONV_COPY),
+};
+
 /* Adds the object to the container; frees it when that fails. */
 static inline int DrvObjectAdd(drv_object *container, drv_object *object)
 {

@@ -44,40 +44,10 @@ VX_DRV1_EXPORT const vx_drv1_import VxDrv1Imports[] = {
     {NULL, NULL, 0, NULL},
 };
 
-typedef struct sc_device {
-    drv_object base;
-    const char *creator, *title, *product, *product_version;
-    vx_uint32 version;
-} sc_device;
-
-typedef struct sc_mode {
-    drv_object base;
-    vx_int32 width, height, pixel_bits, pixel_type, indexed, fullscreen;
-} sc_mode;
-
 typedef struct sc_screen {
     drv_screen base;
     quon_host_window *window;
 } sc_screen;
-
-static vx_tv_template_entry device_entries[] = {
-    DRV_ENTRY(VXT_IDENTIFIER_CSTR, sc_device, base.identifier, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_VERSION_U32, sc_device, version, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_CREATOR_CSTR, sc_device, creator, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_TITLE_CSTR, sc_device, title, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PRODUCT_CSTR, sc_device, product, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PRODUCT_VERSION_CSTR, sc_device, product_version, VXTV_CONV_COPY),
-};
-
-static vx_tv_template_entry mode_entries[] = {
-    DRV_ENTRY(VXT_IDENTIFIER_CSTR, sc_mode, base.identifier, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_WIDTH_I32, sc_mode, width, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_HEIGHT_I32, sc_mode, height, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PIXEL_BITS_I32, sc_mode, pixel_bits, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PIXEL_TYPE_U8, sc_mode, pixel_type, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_INDEXED_B, sc_mode, indexed, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_WINDOW_FULLSCREEN_B, sc_mode, fullscreen, VXTV_CONV_COPY),
-};
 
 static vx_tv_template_entry screen_entries[] = {
     DRV_ENTRY(VXT_IDENTIFIER_CSTR, sc_screen, base.pm.identifier, VXTV_CONV_COPY),
@@ -136,11 +106,11 @@ static void FillTables(void)
     mode_ops.pixelmapNew = ModePixelmapNew;
 }
 
-static int ModeAdd(sc_device *dev, const char *identifier, vx_int32 width, vx_int32 height, vx_int32 bits,
+static int ModeAdd(drv_device *dev, const char *identifier, vx_int32 width, vx_int32 height, vx_int32 bits,
                    vx_int32 fullscreen)
 {
-    sc_mode *m = DrvObjectNew(dev, sizeof *m, &mode_ops, identifier, VXT_OUTPUT_FACILITY, &dev->base, mode_entries,
-                              DRV_COUNT(mode_entries), 1);
+    drv_mode *m = DrvObjectNew(dev, sizeof *m, &mode_ops, identifier, VXT_OUTPUT_FACILITY, &dev->base,
+                               drv_mode_entries, DRV_COUNT(drv_mode_entries), 1);
     if (m) {
         m->width = width;
         m->height = height;
@@ -172,7 +142,7 @@ static vx_int32 WindowedBits(void)
  * the device. */
 static vx_error ModePixelmapNew(vx_object *self, struct vx_pixelmap **ppixelmap, vx_token_value *tv)
 {
-    sc_mode *mode = (sc_mode *)self;
+    drv_mode *mode = (drv_mode *)self;
     quon_host_window *window = NULL;
     vx_int32 width = mode->width, height = mode->height;
     for (; tv && tv->t; tv++) {
@@ -212,8 +182,8 @@ vx_device *VxDrv1Begin(const char *args)
 {
     (void)args;
     FillTables();
-    sc_device *dev = DrvObjectNew(NULL, sizeof *dev, &device_ops, SCREEN_NAME, VXT_DEVICE, NULL, device_entries,
-                                  DRV_COUNT(device_entries), 1);
+    drv_device *dev = DrvObjectNew(NULL, sizeof *dev, &device_ops, SCREEN_NAME, VXT_DEVICE, NULL,
+                                   drv_device_entries, DRV_COUNT(drv_device_entries), 1);
     if (dev == NULL)
         return NULL;
     dev->version = 0x00010000;

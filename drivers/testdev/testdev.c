@@ -38,36 +38,6 @@ VX_DRV1_EXPORT const vx_drv1_import VxDrv1Imports[] = {
     {NULL, NULL, 0, NULL},
 };
 
-typedef struct td_device {
-    drv_object base;
-    const char *creator, *title, *product, *product_version;
-    vx_uint32 version;
-} td_device;
-
-typedef struct td_mode {
-    drv_object base;
-    vx_int32 width, height, pixel_bits, pixel_type, indexed, fullscreen;
-} td_mode;
-
-static vx_tv_template_entry device_entries[] = {
-    DRV_ENTRY(VXT_IDENTIFIER_CSTR, td_device, base.identifier, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_VERSION_U32, td_device, version, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_CREATOR_CSTR, td_device, creator, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_TITLE_CSTR, td_device, title, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PRODUCT_CSTR, td_device, product, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PRODUCT_VERSION_CSTR, td_device, product_version, VXTV_CONV_COPY),
-};
-
-static vx_tv_template_entry mode_entries[] = {
-    DRV_ENTRY(VXT_IDENTIFIER_CSTR, td_mode, base.identifier, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_WIDTH_I32, td_mode, width, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_HEIGHT_I32, td_mode, height, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PIXEL_BITS_I32, td_mode, pixel_bits, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_PIXEL_TYPE_U8, td_mode, pixel_type, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_INDEXED_B, td_mode, indexed, VXTV_CONV_COPY),
-    DRV_ENTRY(VXT_WINDOW_FULLSCREEN_B, td_mode, fullscreen, VXTV_CONV_COPY),
-};
-
 static vx_tv_template_entry screen_entries[] = {
     DRV_ENTRY(VXT_IDENTIFIER_CSTR, drv_screen, pm.identifier, VXTV_CONV_COPY),
     DRV_ENTRY(VXT_WIDTH_I32, drv_screen, pm.width, VXTV_CONV_I32_U16),
@@ -102,11 +72,11 @@ static void FillTables(void)
     DRV_CONTAINER_OPS(renderer_facility_ops);
 }
 
-static td_mode *NewMode(td_device *dev, const char *identifier, vx_int32 w, vx_int32 h, vx_int32 bits,
+static drv_mode *NewMode(drv_device *dev, const char *identifier, vx_int32 w, vx_int32 h, vx_int32 bits,
                         vx_int32 type, vx_int32 indexed, vx_int32 fullscreen)
 {
-    td_mode *m = DrvObjectNew(dev, sizeof *m, &mode_ops, identifier, VXT_OUTPUT_FACILITY, &dev->base, mode_entries,
-                              DRV_COUNT(mode_entries), 1);
+    drv_mode *m = DrvObjectNew(dev, sizeof *m, &mode_ops, identifier, VXT_OUTPUT_FACILITY, &dev->base,
+                               drv_mode_entries, DRV_COUNT(drv_mode_entries), 1);
     if (m) {
         m->width = w;
         m->height = h;
@@ -121,7 +91,7 @@ static td_mode *NewMode(td_device *dev, const char *identifier, vx_int32 w, vx_i
 /* The screen takes its size from the list, else from the mode. */
 static vx_error ModePixelmapNew(vx_object *self, struct vx_pixelmap **ppixelmap, vx_token_value *tv)
 {
-    td_mode *mode = (td_mode *)self;
+    drv_mode *mode = (drv_mode *)self;
     vx_int32 width = mode->width, height = mode->height;
     for (; tv && tv->t; tv++) {
         if (tv->t == VXT_WIDTH_I32)
@@ -159,8 +129,8 @@ vx_device *TD_ENTRY(const char *args)
         vx.VxSScanf(args, "w=%d", &width);
 
     FillTables();
-    td_device *dev = DrvObjectNew(NULL, sizeof *dev, &device_ops, TESTDEV_NAME, VXT_DEVICE, NULL, device_entries,
-                                  DRV_COUNT(device_entries), 1);
+    drv_device *dev = DrvObjectNew(NULL, sizeof *dev, &device_ops, TESTDEV_NAME, VXT_DEVICE, NULL,
+                                   drv_device_entries, DRV_COUNT(drv_device_entries), 1);
     if (dev == NULL)
         return NULL;
     dev->version = 0x00010002;
