@@ -85,6 +85,27 @@ std::string WithDefaultExtension(std::string name, const char *extension)
     return name;
 }
 
+// The file as the directory spells it: names compare without regard to
+// case, as the program's files do. Nullopt when there is none.
+std::optional<std::string> ExistingFile(const std::string &path)
+{
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        return path;
+    const fs::path p = path;
+    const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    const std::string name = p.filename().string();
+    for (const fs::directory_entry &e : fs::directory_iterator(dir, ec)) {
+        const std::string candidate = e.path().filename().string();
+        if (candidate.size() == name.size() &&
+            std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return (dir / candidate).string();
+    }
+    return std::nullopt;
+}
+
 struct DialogEntry {
     std::string name;
     bool directory;
@@ -166,11 +187,14 @@ std::optional<std::string> FileOpenDialog(Window *, const char *title, const Fil
             return std::nullopt;
         }
         std::string path = WithDefaultExtension(*answer, default_extension);
-        std::error_code ec;
-        if (must_exist && !fs::exists(path, ec)) {
-            std::fprintf(stderr, "%s: %s: file not found\n", title ? title : "Open", path.c_str());
-            Trace("dialog cancel (%s not found)", path.c_str());
-            return std::nullopt;
+        if (must_exist) {
+            std::optional<std::string> found = ExistingFile(path);
+            if (!found) {
+                std::fprintf(stderr, "%s: %s: file not found\n", title ? title : "Open", path.c_str());
+                Trace("dialog cancel (%s not found)", path.c_str());
+                return std::nullopt;
+            }
+            path = *found;
         }
         Trace("dialog %s", path.c_str());
         return path;
@@ -216,12 +240,14 @@ std::optional<std::string> FileOpenDialog(Window *, const char *title, const Fil
             return false;
         }
         const std::string full = WithDefaultExtension(p.string(), default_extension);
-        if (must_exist && !fs::exists(full, e)) {
-            error = "File not found: " + full;
-            return false;
+        if (!must_exist) {
+            result = full;
+            return true;
         }
-        result = full;
-        return true;
+        result = ExistingFile(full);
+        if (!result)
+            error = "File not found: " + full;
+        return result.has_value();
     };
 
     ModalLoop([&] {

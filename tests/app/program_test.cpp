@@ -246,17 +246,21 @@ TEST_F(ProgramTest, ScriptErrorsNameTheirLineAndNothingStarts)
 TEST_F(ProgramTest, FileDialogTakesTheScriptsAnswers)
 {
     root.Write("levels/room.3DS", "not really a level");
+    root.Write("levels/hall.3ds", "nor this");
     const std::string level = (root / "levels/room.3DS").string();
-    const Outcome r = Probe({"--headless", "--frames", "9"},
+    const Outcome r = Probe({"--headless", "--frames", "10"},
                         "2 dialog " + (root / "levels/room").string() + "\n" // the default extension is added
                         "3 menu 57601\n"
                         "4 dialog cancel\n"
                         "5 menu 57601\n"
                         "6 dialog " + (root / "levels/none.3ds").string() + "\n" // must exist
                         "7 menu 57601\n"
-                        "8 menu 57601\n"); // no answer left: cancelled
+                        "8 menu 57601\n" // no answer left: cancelled
+                        "9 dialog " + (root / "levels/HALL").string() + "\n" // names of any case
+                        "9 menu 57601\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Report(r, " open "), (Lines{"3 open " + level, "5 open (none)", "7 open (none)", "8 open (none)"}));
+    EXPECT_EQ(Report(r, " open "), (Lines{"3 open " + level, "5 open (none)", "7 open (none)", "8 open (none)",
+                                          "9 open " + (root / "levels/hall.3ds").string()}));
 }
 
 // Keys: the probe asks for the keys PROBE_KEYS names each frame.

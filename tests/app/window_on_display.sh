@@ -91,6 +91,17 @@ sleep 0.6
 shot after_about
 backdrop after_about 600 470 || fail "the box did not close"
 
+# File, Open: the dialog lists the game's directory; a name typed without
+# its extension and in another case is the file that is there.
+: >"$QUON_ROOT/drive_c/quon/hall.3ds"
+click 20 9
+click 30 29
+shot open_dialog
+xdotool type --delay 50 HALL
+xdotool key Return
+sleep 0.6
+trace_has "dialog $QUON_ROOT/drive_c/quon/hall.3ds" || fail "the dialog did not give the file"
+
 # ALT-F4 is the game's key: the window stays.
 xdotool key alt+F4
 sleep 0.5
