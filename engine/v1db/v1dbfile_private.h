@@ -1,0 +1,55 @@
+// What the model, material and actor file modules share: the loader and
+// counter loops, and the checks every chunk handler makes.
+#ifndef VEXA_V1DB_V1DBFILE_PRIVATE_H
+#define VEXA_V1DB_V1DBFILE_PRIVATE_H
+
+#include <vexa/datafile.h>
+#include <vexa/v1dbfile.h>
+
+namespace vx::v1dbfile {
+
+inline constexpr char kModule[] = "v1dbfile";
+
+// Faces of the older generations, read as they stand and then converted.
+struct OldFace1 {
+    vx_uint16 vertices[3];
+    vx_uint8 smoothing; // a group number, 0 for all
+    vx_uint8 flags;
+};
+
+struct OldFace {
+    vx_uint16 vertices[3];
+    vx_uint16 material;  // replaced by the high half of smoothing
+    vx_uint32 smoothing; // low half the mask, high half the material index
+};
+
+// Counts of vertices and faces a model can hold.
+inline constexpr vx_uint32 kModelCountMax = 0xFFFF;
+
+// One kind of file: the chunks its loader handles, the stack type of the
+// object it collects and how an abandoned one is freed.
+struct FileKind {
+    const vx_chunks_table *table;
+    vx_int32 type;
+    void (*free)(void *object);
+};
+
+vx_uint32 LoadMany(const FileKind &kind, const char *name, void **objects, vx_uint16 max);
+vx_error FileCount(const FileKind &kind, const char *name, vx_uint16 *pcount);
+
+// Opens name for writing with the file type; null when it cannot be opened.
+vx_datafile *OpenForSaving(const char *name, vx_uint32 file_type);
+
+// Reads the rest of a chunk over after a handler gave up on it; used is
+// what the handler read of it (the count, in the chunk's unit).
+int SkipRest(vx_datafile *df, vx_uint32 length, vx_uint32 used);
+
+// Reads one structure with strings allocated under parent.
+void ReadStruct(vx_datafile *df, const vx_file_struct *str, void *record, void *parent);
+
+// The handler of END in every table.
+int EndChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32 count);
+
+} // namespace vx::v1dbfile
+
+#endif
