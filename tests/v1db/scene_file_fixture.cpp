@@ -71,6 +71,9 @@ SceneFileTest::~SceneFileTest()
 
 void SceneFileTest::Put(const char *name, const std::string &bytes)
 {
+    // A new file rather than a truncated one, which the file system would
+    // flush to disk on closing.
+    std::filesystem::remove(root / (std::string("drive_c/") + name));
     root.Write(std::string("drive_c/") + name, bytes);
 }
 

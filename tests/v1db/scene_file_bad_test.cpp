@@ -1,0 +1,278 @@
+// Scene files that are broken: cut anywhere, or with counts, indices,
+// parents and chunks that do not fit. Loading gives what can be read, with
+// the message of what was wrong, stays inside its buffers and leaves the
+// DatafileStack empty.
+#include <string>
+#include <vector>
+
+#include "v1db/scene_file_fixture.h"
+
+namespace quon::test {
+namespace {
+
+using SceneFileBad = SceneFileTest;
+
+// Cut positions: every byte of a binary file, or for text a few places on
+// each line.
+std::vector<size_t> Cuts(const std::string &whole, bool text)
+{
+    std::vector<size_t> cuts;
+    for (size_t at = 8; at < whole.size(); ++at)
+        if (!text || whole[at - 1] == '\n' || whole[at] == '\n' || whole[at - 3] == '\n')
+            cuts.push_back(at);
+    return cuts;
+}
+
+TEST_F(SceneFileBad, CutFilesGiveWhatTheyHold)
+{
+    RegisterMaterialsAndMaps();
+    vx_model *box = VxModelAdd(SampleModel("box", true));
+    vx_model *models[2] = {box, SampleModel("second", true)};
+    vx_actor *root = NamedActor(nullptr, "root");
+    NamedActor(NamedActor(root, "lamp", VX_ACTOR_LIGHT), "cam", VX_ACTOR_CAMERA)->model = box;
+    vx_material *mat = VxMaterialAllocate("m");
+    mat->colour_map = brick;
+    for (int mode : {VX_FS_MODE_BINARY, VX_FS_MODE_TEXT}) {
+        VxWriteModeSet(mode);
+        ASSERT_EQ(VxModelSaveMany(Path("models").c_str(), models, 2), 2u);
+        ASSERT_EQ(VxActorSave(Path("actors").c_str(), root), 1u);
+        ASSERT_EQ(VxMaterialSave(Path("material").c_str(), mat), 1u);
+        const std::string files[3] = {Bytes("models"), Bytes("actors"), Bytes("material")};
+        for (int kind = 0; kind < 3; ++kind) {
+            for (size_t cut : Cuts(files[kind], mode == VX_FS_MODE_TEXT)) {
+                SCOPED_TRACE(std::to_string(mode) + " kind " + std::to_string(kind) + " cut at " +
+                             std::to_string(cut));
+                Put("cut", files[kind].substr(0, cut));
+                void *got[3] = {};
+                vx_uint32 n = kind == 0   ? VxModelLoadMany(Path("cut").c_str(), reinterpret_cast<vx_model **>(got), 3)
+                              : kind == 1 ? VxActorLoadMany(Path("cut").c_str(), reinterpret_cast<vx_actor **>(got), 3)
+                                          : VxMaterialLoadMany(Path("cut").c_str(),
+                                                               reinterpret_cast<vx_material **>(got), 3);
+                EXPECT_LE(n, kind == 0 ? 2u : 1u);
+                EXPECT_EQ(DfStackDepth(), 0u);
+                if (kind == 0 && n > 0) {
+                    // What a model says it holds is there to be read.
+                    auto *m = static_cast<vx_model *>(got[n - 1]);
+                    for (int i = 0; i < m->nvertices; ++i)
+                        EXPECT_GE(m->vertices[i].p.x, 0.0f);
+                    for (int i = 0; i < m->nfaces; ++i)
+                        EXPECT_LT(m->faces[i].vertices[0], 4);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SceneFileBad, AFileCutInsideAFaceMaterialBlockDropsThatModel)
+{
+    RegisterMaterialsAndMaps();
+    vx_model *models[2] = {SampleModel("first", false), SampleModel("second", false)};
+    for (int mode : {VX_FS_MODE_BINARY, VX_FS_MODE_TEXT}) {
+        VxWriteModeSet(mode);
+        ASSERT_EQ(VxModelSaveMany(Path("models").c_str(), models, 2), 2u);
+        std::string whole = Bytes("models");
+        // Inside the last block's elements.
+        size_t at = mode == VX_FS_MODE_TEXT ? whole.rfind("00010002") + 4 : whole.rfind(std::string("\0\1\0\2", 4)) + 2;
+        Put("cut", whole.substr(0, at));
+        diag.warnings.clear();
+        vx_model *got[2] = {};
+        EXPECT_EQ(VxModelLoadMany(Path("cut").c_str(), got, 2), 1u) << mode;
+        EXPECT_STREQ(got[0]->identifier, "first");
+        EXPECT_TRUE(diag.Warned("Unexpected EOF in block"));
+    }
+    EXPECT_TRUE(diag.failures.empty()) << diag.failures[0];
+}
+
+// A model file with one thing wrong; the message it gives and the models
+// it still loads.
+struct BadModel {
+    const char *what;
+    std::string bytes;
+    const char *message; // in a failure or a warning
+    vx_uint32 loaded;
+};
+
+Bin Vertices(uint32_t count, int records)
+{
+    Bin v = Bin().u32(count);
+    for (int i = 0; i < records; ++i)
+        v.f32(i).f32(0).f32(1);
+    return v;
+}
+
+Bin Faces(uint32_t count, std::vector<vx_uint16> vertices)
+{
+    Bin f = Bin().u32(count);
+    for (size_t i = 0; i + 2 < vertices.size(); i += 3)
+        f.u16(vertices[i]).u16(vertices[i + 1]).u16(vertices[i + 2]).u16(1).u8(0);
+    return f;
+}
+
+Bin Model(const char *name)
+{
+    return Bin().chunk(DF_CHUNKID_MODEL, Bin().u16(0).str(name));
+}
+
+std::string File(std::initializer_list<Bin> chunks)
+{
+    Bin file = FileInfo(DF_FILE_TYPE_MODEL);
+    for (const Bin &c : chunks)
+        file.s += c.s;
+    return file.s;
+}
+
+const Bin kEnd = Bin().chunk(DF_CHUNKID_END, Bin());
+
+TEST_F(SceneFileBad, ModelFilesWithOneThingWrong)
+{
+    RegisterMaterialsAndMaps();
+    const Bin good = Model("good").chunk(DF_CHUNKID_VERTICES, Vertices(3, 3)).chunk(DF_CHUNKID_FACES, Faces(1, {0, 1, 2}));
+    const BadModel cases[] = {
+        {"a vertex count beyond 16 bits",
+         File({Model("m").chunk(DF_CHUNKID_VERTICES, Vertices(70000, 2)), kEnd, good, kEnd}),
+         "Vertices: 70000 are more than a model holds", 2},
+        {"a face count of 4 billion",
+         File({Model("m").chunk(DF_CHUNKID_FACES, Faces(0xFFFFFFFF, {0, 1, 2})), kEnd, good, kEnd}),
+         "Faces: 4294967295 are more than a model holds", 2},
+        {"more texture coordinates than vertices",
+         File({good, Bin().chunk(DF_CHUNKID_VERTEX_UV, Bin().u32(4).f32(0).f32(0)), kEnd}),
+         "Vertex UV: too many entries", 1},
+        {"more face materials than faces",
+         File({good, Bin().chunk(DF_CHUNKID_MATERIAL_INDEX, Bin().u32(1).str("A")),
+               Bin().chunk(DF_CHUNKID_FACE_MATERIAL, Bin().u32(3).u32(2).u16(1).u16(1).u16(1)), kEnd}),
+         "Face Materials: too many entries", 1},
+        {"face materials of the wrong size",
+         File({good, Bin().chunk(DF_CHUNKID_MATERIAL_INDEX, Bin().u32(1).str("A")),
+               Bin().chunk(DF_CHUNKID_FACE_MATERIAL, Bin().u32(1).u32(4).u32(1)), kEnd}),
+         "block size mismatch", 1},
+        {"face materials without an index",
+         File({good, Bin().chunk(DF_CHUNKID_FACE_MATERIAL, Bin().u32(1).u32(2).u16(1)), kEnd}),
+         "DatafileStack type mismatch, wanted 5, got 8", 1},
+        {"vertices without a model", File({Bin().chunk(DF_CHUNKID_VERTICES, Vertices(3, 3)), good, kEnd}),
+         "DatafileStack type mismatch, wanted 8, got 21", 1},
+        {"a material index of 4 billion names",
+         File({good, Bin().chunk(DF_CHUNKID_MATERIAL_INDEX, Bin().u32(0xFFFFFFFF).str("A").str("B")), kEnd}),
+         "Material index: 4294967295 names", 0}, // what follows is read as names
+        {"an old material index longer than the file",
+         File({Bin().u32(DF_CHUNKID_OLD_MATERIAL_INDEX).u32(0x7FFFFFFF).u8('A')}),
+         "could not read material index", 0},
+        {"old faces without vertices",
+         File({Bin().chunk(DF_CHUNKID_OLD_MATERIAL_INDEX, Bin().str("A")),
+               Bin().chunk(DF_CHUNKID_OLD_FACES, Bin().u16(0).u16(0).u16(0).u16(0).u32(0)),
+               Bin().chunk(DF_CHUNKID_OLD_MODEL, Bin().u16(0).str("o")), kEnd}),
+         "DatafileStack type mismatch, wanted 6, got 5", 1},
+        {"old vertices of no records", File({Bin().chunk(DF_CHUNKID_OLD_VERTICES, Bin().u32(0)), good, kEnd}),
+         "Vertices: 0 in one chunk", 1},
+        {"unknown chunks between the known ones",
+         File({Model("m"), Bin().chunk(200, Bin().u32(1)), Bin().chunk(0x90000000, Bin().u32(2).u32(3)),
+               Bin().chunk(DF_CHUNKID_VERTICES, Vertices(3, 3)), Bin().chunk(0xFFFFFFFF, Bin()), kEnd}),
+         nullptr, 1},
+    };
+    for (const BadModel &c : cases) {
+        SCOPED_TRACE(c.what);
+        diag.failures.clear();
+        diag.warnings.clear();
+        Put("bad", c.bytes);
+        vx_model *got[3] = {};
+        EXPECT_EQ(VxModelLoadMany(Path("bad").c_str(), got, 3), c.loaded);
+        EXPECT_EQ(DfStackDepth(), 0u);
+        if (c.message) {
+            EXPECT_TRUE(diag.Failed(c.message) || diag.Warned(c.message))
+                << (diag.failures.empty() ? (diag.warnings.empty() ? "" : diag.warnings[0]) : diag.failures[0]);
+        } else {
+            EXPECT_TRUE(diag.failures.empty() && diag.warnings.empty());
+            ASSERT_NE(got[0], nullptr);
+            EXPECT_EQ(got[0]->nvertices, 3);
+        }
+    }
+}
+
+TEST_F(SceneFileBad, FaceIndicesBeyondTheVerticesAreLoadedAsTheyStand)
+{
+    Put("bad", File({Model("m").chunk(DF_CHUNKID_VERTICES, Vertices(3, 3)).chunk(DF_CHUNKID_FACES,
+                                                                                 Faces(1, {0, 999, 2})),
+                     kEnd}));
+    vx_model *m = VxModelLoad(Path("bad").c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->faces[0].vertices[1], 999) << "preparation is what refuses them";
+    EXPECT_EQ(m->nvertices, 3);
+}
+
+TEST_F(SceneFileBad, CountsBeyondTheRecordsInText)
+{
+    // Eight vertices claimed, two there: the rest are zero, and the next
+    // chunk is read as a chunk.
+    std::string text = "*FILE_INFO 3\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n"
+                       "*MODEL 3\n  struct vx_model\n    uint_16 0\n    asciz \"m\"\n"
+                       "*VERTICES 33\n count 8\n"
+                       "  struct vx_vertex\n    scalar 1\n    scalar 2\n    scalar 3\n"
+                       "  struct vx_vertex\n    scalar 4\n    scalar 5\n    scalar 6\n"
+                       "*FACES 7\n count 1\n  struct vx_face\n    uint_16 0\n    uint_16 1\n    uint_16 1\n"
+                       "    uint_16 1\n    uint_8 0\n*END 0\n";
+    Put("bad", text);
+    vx_model *m = VxModelLoad(Path("bad").c_str());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->nvertices, 8);
+    EXPECT_EQ(m->vertices[1].p.z, 6);
+    EXPECT_EQ(m->vertices[7].p.z, 0);
+    EXPECT_EQ(m->nfaces, 1);
+    EXPECT_TRUE(diag.Failed("Unknown text identifer \"*FACES\""));
+}
+
+// An actor file with one thing wrong.
+struct BadActor {
+    const char *what;
+    Bin chunks;
+    const char *message;
+    vx_uint32 loaded;
+};
+
+Bin Actor(const char *name, vx_uint8 type)
+{
+    return Bin().chunk(DF_CHUNKID_ACTOR, Bin().u8(type).u8(0).str(name));
+}
+
+TEST_F(SceneFileBad, ActorFilesWithOneThingWrong)
+{
+    const Bin add = Bin().chunk(DF_CHUNKID_ACTOR_ADD_CHILD, Bin());
+    const Bin plane = Bin().chunk(DF_CHUNKID_PLANE, Bin().f32(0).f32(0).f32(1).f32(0));
+    const BadActor cases[] = {
+        {"a child without a parent", Actor("orphan", 0).chunk(DF_CHUNKID_ACTOR_ADD_CHILD, Bin()).chunk(0, Bin()),
+         "DatafileStack type mismatch, wanted 4, got 21", 0},
+        {"a transform chunk without its transform", Actor("a", 0).chunk(DF_CHUNKID_ACTOR_TRANSFORM, Bin()).chunk(0, Bin()),
+         "DatafileStack type mismatch, wanted 16, got 4", 1},
+        {"a plane given to a light", Actor("a", VX_ACTOR_LIGHT).s + plane.s + Bin().chunk(DF_CHUNKID_ACTOR_CLIP_PLANE, Bin()).s +
+             Bin().chunk(0, Bin()).s,
+         "Actor \"a\": a vx_plane record does not fit its type", 1},
+        {"an actor type with no name", Actor("a", 200).chunk(0, Bin()), "Actor \"a\": 200 is not an actor type", 1},
+        {"a model name nothing has", Actor("a", VX_ACTOR_MODEL).chunk(DF_CHUNKID_ACTOR_MODEL, Bin().str("none")).chunk(0, Bin()),
+         nullptr, 1},
+        {"two trees and one END: the first is taken at the end of the file",
+         Actor("a", 0).s + Actor("b", 0).s + Actor("c", 0).s + add.s + Bin().chunk(0, Bin()).s, nullptr, 2},
+    };
+    for (const BadActor &c : cases) {
+        SCOPED_TRACE(c.what);
+        diag.failures.clear();
+        diag.warnings.clear();
+        Put("bad", FileInfo(DF_FILE_TYPE_ACTORS).s + c.chunks.s);
+        vx_actor *got[3] = {};
+        EXPECT_EQ(VxActorLoadMany(Path("bad").c_str(), got, 3), c.loaded);
+        EXPECT_EQ(DfStackDepth(), 0u);
+        if (c.message) {
+            EXPECT_TRUE(diag.Failed(c.message) || diag.Warned(c.message))
+                << (diag.failures.empty() ? (diag.warnings.empty() ? "" : diag.warnings[0]) : diag.failures[0]);
+        } else {
+            EXPECT_TRUE(diag.failures.empty()) << diag.failures[0];
+        }
+        for (vx_uint32 i = 0; i < c.loaded; ++i) {
+            ASSERT_NE(got[i], nullptr);
+            if (got[i]->type == VX_ACTOR_LIGHT) {
+                EXPECT_NE(got[i]->type_data, nullptr) << "the default light stays";
+                EXPECT_EQ(VxResClass(got[i]->type_data), VX_RES_LIGHT);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace quon::test
