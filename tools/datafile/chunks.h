@@ -16,6 +16,7 @@ enum class PieceKind {
     kName,           // one name
     kCountedNames,   // a count, then that many names
     kBlock,          // a block of elements
+    kLengthStructs,  // records filling the chunk, without a count
 };
 
 // How a block's element size is known.

@@ -46,16 +46,20 @@ struct Piece {
     vx_uint32 element_size = 0;
 };
 
-bool ReadPiece(vx_datafile *in, const dftool::PieceLayout &layout, dftool::ChunkState &state, Piece &piece)
+bool ReadPiece(vx_datafile *in, const dftool::PieceLayout &layout, vx_uint32 length, dftool::ChunkState &state,
+               Piece &piece)
 {
     const vx_file_primitives *p = in->prims;
     piece.layout = &layout;
     switch (layout.kind) {
     case dftool::PieceKind::kStruct:
-    case dftool::PieceKind::kCountedStructs: {
+    case dftool::PieceKind::kCountedStructs:
+    case dftool::PieceKind::kLengthStructs: {
         vx_uint32 n = 1;
         if (layout.kind == dftool::PieceKind::kCountedStructs)
             n = piece.count = p->count_read(in);
+        if (layout.kind == dftool::PieceKind::kLengthStructs)
+            n = length / p->struct_size(in, layout.structure, nullptr);
         // Counts come from the file: records are read one at a time, and
         // only as many as are there.
         const vx_file_struct *str = layout.structure;
@@ -105,6 +109,7 @@ vx_uint32 PieceSize(vx_datafile *out, const Piece &piece)
         size += p->count_size(out);
         [[fallthrough]];
     case dftool::PieceKind::kStruct:
+    case dftool::PieceKind::kLengthStructs:
         for (vx_uint32 i = 0; i < piece.count; ++i)
             size += p->struct_size(out, piece.layout->structure,
                                    piece.data.data() + size_t{i} * piece.layout->structure->mem_size);
@@ -132,6 +137,7 @@ void WritePiece(vx_datafile *out, const Piece &piece)
         p->count_write(out, piece.count);
         [[fallthrough]];
     case dftool::PieceKind::kStruct:
+    case dftool::PieceKind::kLengthStructs:
         DfStructWriteArray(out, piece.layout->structure, piece.data.data(), piece.count);
         break;
     case dftool::PieceKind::kCountedNames:
@@ -179,7 +185,7 @@ bool Convert(vx_datafile *in, vx_datafile *out)
         std::vector<Piece> pieces(layout->npieces);
         bool complete = true;
         for (size_t i = 0; i < layout->npieces && complete; ++i)
-            complete = ReadPiece(in, layout->pieces[i], state, pieces[i]);
+            complete = ReadPiece(in, layout->pieces[i], length, state, pieces[i]);
         in->res = nullptr;
         if (!complete) {
             std::fprintf(stderr, "datafile: chunk %s ends early: left out, and what follows\n",
