@@ -1,6 +1,7 @@
 // Data files in one form (text when DATAFILE_FUZZ_TEXT is defined, else
 // binary), read from memory: structures with every member type, counts,
-// names and blocks, then the same bytes as a pixelmap file. Nothing may be written outside
+// names and blocks, then the same bytes as a pixelmap file and as model,
+// material and actor files. Nothing may be written outside
 // a buffer, no read may run forever, and the DatafileStack ends as empty as
 // it began.
 #include <algorithm>
@@ -161,12 +162,102 @@ const vx_chunks_table_entry kEntries[] = {
 };
 const vx_chunks_table kTable{std::size(kEntries), kEntries};
 
+vx_pixelmap *NamedPixelmap(const char *name)
+{
+    vx_pixelmap *pm = VxPixelmapAllocate(VX_PMT_INDEX_8, 2, 2, nullptr, 0);
+    if (pm != nullptr)
+        pm->identifier = VxResStrDup(pm, name);
+    return pm;
+}
+
 // The engine's end forgets the tables set, so each start sets them again.
+// Names the corpus files refer to are registered, so references resolve.
 bool Start()
 {
     VxDiagHandlerSet(&kQuiet);
     VxFilesystemSet(&quon::fuzz::kMemoryFiles);
-    return VxBegin() == VXE_OK;
+    if (VxV1dbBegin() != VXE_OK)
+        return false;
+    for (const char *name : {"A", "B", "brick_wall", "floor"})
+        VxMaterialAdd(VxMaterialAllocate(name));
+    vx_model *wedge = VxModelAllocate("wedge", 0, 0);
+    wedge->flags = VX_MODF_UPDATEABLE;
+    VxModelAdd(wedge);
+    if (vx_pixelmap *map = NamedPixelmap("brick"))
+        VxMapAdd(map);
+    if (vx_pixelmap *table = NamedPixelmap("shade8"))
+        VxTableAdd(table);
+    return true;
+}
+
+// Every record a loaded model says it has is read.
+void TouchModel(const vx_model *m)
+{
+    unsigned sum = 0;
+    for (vx_uint32 i = 0; i < m->nvertices; ++i)
+        sum += static_cast<unsigned>(m->vertices[i].p.x != 0) + static_cast<unsigned>(m->vertices[i].map.y != 0);
+    for (vx_uint32 i = 0; i < m->nfaces; ++i)
+        sum += m->faces[i].vertices[2] + m->faces[i].smoothing + (m->faces[i].material ? m->faces[i].material->opacity : 0);
+    g_sink = g_sink + sum;
+}
+
+// The tree, its type data and references, without recursion.
+void TouchActors(const vx_actor *root)
+{
+    unsigned sum = 0;
+    for (const vx_actor *a = root; a != nullptr;) {
+        sum += a->type + a->render_style + a->t.type;
+        bool typed = a->type == VX_ACTOR_LIGHT || a->type == VX_ACTOR_CAMERA || a->type == VX_ACTOR_BOUNDS ||
+                     a->type == VX_ACTOR_BOUNDS_CORRECT || a->type == VX_ACTOR_CLIP_PLANE;
+        if (typed && a->type_data == nullptr)
+            __builtin_trap();
+        if (a->type == VX_ACTOR_LIGHT)
+            sum += static_cast<const vx_light *>(a->type_data)->cone_inner;
+        if (a->type == VX_ACTOR_CAMERA)
+            sum += static_cast<const vx_camera *>(a->type_data)->field_of_view;
+        if (a->type == VX_ACTOR_CLIP_PLANE)
+            sum += static_cast<const vx_plane *>(a->type_data)->eqn.w != 0;
+        if (a->model != nullptr)
+            sum += a->model->nfaces;
+        if (a->children != nullptr) {
+            a = a->children;
+            continue;
+        }
+        while (a != root && a->next == nullptr)
+            a = a->parent;
+        a = a == root ? nullptr : a->next;
+    }
+    g_sink = g_sink + sum;
+}
+
+// The same bytes as model, material and actor files.
+void LoadSceneFiles()
+{
+    vx_model *models[4];
+    vx_uint32 n = VxModelLoadMany("fuzz", models, 4);
+    for (vx_uint32 i = 0; i < n; ++i) {
+        TouchModel(models[i]);
+        VxModelFree(models[i]);
+    }
+    vx_material *materials[4];
+    n = VxMaterialLoadMany("fuzz", materials, 4);
+    for (vx_uint32 i = 0; i < n; ++i) {
+        const vx_material *m = materials[i];
+        g_sink = g_sink + m->colour + (m->colour_map ? m->colour_map->width : 0) +
+                 (m->index_shade ? m->index_shade->width : 0);
+        VxMaterialFree(materials[i]);
+    }
+    vx_actor *actors[4];
+    n = VxActorLoadMany("fuzz", actors, 4);
+    for (vx_uint32 i = 0; i < n; ++i) {
+        TouchActors(actors[i]);
+        VxActorFree(actors[i]);
+    }
+    vx_uint16 count;
+    VxModelFileCount("fuzz", &count);
+    VxActorFileCount("fuzz", &count);
+    if (DfStackDepth() != 0)
+        __builtin_trap();
 }
 
 } // namespace
@@ -210,10 +301,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_sink = g_sink + sum;
         VxPixelmapFree(pms[i]);
     }
+    LoadSceneFiles();
     // What the readers left under the anchor goes with it, now and then.
     static unsigned runs;
     if (++runs % 256 == 0) {
-        VxEnd();
+        VxV1dbEnd();
         Start();
     }
     return 0;

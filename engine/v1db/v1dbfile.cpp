@@ -301,13 +301,34 @@ vx_error FileCount(const FileKind &kind, const char *name, vx_uint16 *pcount)
     return VXE_OK;
 }
 
-vx_datafile *OpenForSaving(const char *name, vx_uint32 file_type)
+void *LoadOne(const FileKind &kind, const char *name)
+{
+    void *object = nullptr;
+    return LoadMany(kind, name, &object, 1) == 1 ? object : nullptr;
+}
+
+vx_uint32 SaveMany(const FileKind &kind, const char *name, void *const *objects, vx_uint16 count)
 {
     VX_ASSERT_TEXT(kModule, "filename != NULL", name != nullptr);
+    VX_ASSERT_TEXT(kModule, "objects != NULL", objects != nullptr || kind.write_registered != nullptr);
+    if (objects == nullptr && kind.write_registered == nullptr)
+        return 0;
     vx_datafile *df = name ? DfOpen(name, 1, VXT_FLOAT) : nullptr;
-    if (df != nullptr)
-        DfFileInfoWrite(df, file_type);
-    return df;
+    if (df == nullptr)
+        return 0;
+    DfFileInfoWrite(df, kind.file_type);
+    vx_uint32 n = count;
+    if (objects == nullptr) {
+        n = kind.write_registered(df);
+    } else {
+        for (vx_uint16 i = 0; i < count; ++i) {
+            VX_ASSERT_TEXT(kModule, "objects[i] != NULL", objects[i] != nullptr);
+            if (objects[i] != nullptr)
+                kind.write(df, objects[i]);
+        }
+    }
+    DfClose(df);
+    return n;
 }
 
 int SkipRest(vx_datafile *df, vx_uint32 length, vx_uint32 used)

@@ -197,8 +197,6 @@ void FreeActor(void *a)
     VxActorFree(static_cast<vx_actor *>(a));
 }
 
-constexpr FileKind kActorKind{&kActorTable, DFST_ACTOR, FreeActor};
-
 void WriteName(vx_datafile *df, vx_uint32 chunk, const char *name)
 {
     df->prims->chunk_write(df, chunk, df->prims->name_size(df, name));
@@ -262,7 +260,7 @@ vx_actor *PreviousSibling(vx_actor *a)
 // The tree under root, children from the last to the first, each followed
 // by the chunk that adds it to its parent. Without recursion: a tree may be
 // deeper than the call stack allows.
-void WriteTree(vx_datafile *df, vx_actor *root)
+void WriteSubtree(vx_datafile *df, vx_actor *root)
 {
     WriteOwn(df, root);
     vx_actor *a = LastChild(root);
@@ -286,6 +284,14 @@ void WriteTree(vx_datafile *df, vx_actor *root)
     }
 }
 
+void WriteTree(vx_datafile *df, void *root)
+{
+    WriteSubtree(df, static_cast<vx_actor *>(root));
+    DfEndWrite(df);
+}
+
+constexpr FileKind kActorKind{&kActorTable, DFST_ACTOR, FreeActor, DF_FILE_TYPE_ACTORS, WriteTree, nullptr};
+
 } // namespace
 } // namespace vx::v1dbfile
 
@@ -300,8 +306,7 @@ vx_uint32 VxActorLoadMany(const char *name, vx_actor **actors, vx_uint16 max)
 
 vx_actor *VxActorLoad(const char *name)
 {
-    vx_actor *a = nullptr;
-    return VxActorLoadMany(name, &a, 1) == 1 ? a : nullptr;
+    return static_cast<vx_actor *>(LoadOne(kActorKind, name));
 }
 
 vx_error VxActorFileCount(const char *name, vx_uint16 *pcount)
@@ -309,23 +314,10 @@ vx_error VxActorFileCount(const char *name, vx_uint16 *pcount)
     return FileCount(kActorKind, name, pcount);
 }
 
+// There is no actor registry: the array is needed.
 vx_uint32 VxActorSaveMany(const char *name, vx_actor **actors, vx_uint16 count)
 {
-    VX_ASSERT_TEXT(kModule, "actors != NULL", actors != nullptr);
-    if (actors == nullptr)
-        return 0;
-    vx_datafile *df = OpenForSaving(name, DF_FILE_TYPE_ACTORS);
-    if (df == nullptr)
-        return 0;
-    for (vx_uint16 i = 0; i < count; ++i) {
-        VX_ASSERT_TEXT(kModule, "actors[i] != NULL", actors[i] != nullptr);
-        if (actors[i] != nullptr) {
-            WriteTree(df, actors[i]);
-            DfEndWrite(df);
-        }
-    }
-    DfClose(df);
-    return count;
+    return SaveMany(kActorKind, name, reinterpret_cast<void *const *>(actors), count);
 }
 
 vx_uint32 VxActorSave(const char *name, vx_actor *a)

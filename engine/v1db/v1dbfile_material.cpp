@@ -56,15 +56,14 @@ void FreeMaterial(void *m)
     VxMaterialFree(static_cast<vx_material *>(m));
 }
 
-constexpr FileKind kMaterialKind{&kMaterialTable, DFST_MATERIAL, FreeMaterial};
-
 // References are written in this order.
 constexpr vx_uint32 kWrittenMaps[] = {DF_CHUNKID_COLOUR_MAP_REF, DF_CHUNKID_INDEX_SHADE_REF,
                                       DF_CHUNKID_INDEX_BLEND_REF, DF_CHUNKID_SCREENDOOR_REF,
                                       DF_CHUNKID_INDEX_FOG_REF};
 
-void WriteMaterial(vx_datafile *df, vx_material *m)
+void WriteMaterial(vx_datafile *df, void *object)
 {
+    auto *m = static_cast<vx_material *>(object);
     const vx_file_primitives *p = df->prims;
     p->chunk_write(df, DF_CHUNKID_MATERIAL, p->struct_size(df, &VxMaterialFileStruct, m));
     p->struct_write(df, &VxMaterialFileStruct, m);
@@ -82,11 +81,20 @@ void WriteMaterial(vx_datafile *df, vx_material *m)
     DfEndWrite(df);
 }
 
-vx_uint32 WriteRegistered(vx_material *m, void *df)
+vx_uint32 WriteOne(vx_material *m, void *df)
 {
     WriteMaterial(static_cast<vx_datafile *>(df), m);
     return 0;
 }
+
+vx_uint32 WriteRegistered(vx_datafile *df)
+{
+    VxMaterialEnum(nullptr, WriteOne, df);
+    return VxMaterialCount(nullptr);
+}
+
+constexpr FileKind kMaterialKind{&kMaterialTable, DFST_MATERIAL, FreeMaterial, DF_FILE_TYPE_MATERIAL_OLD,
+                                 WriteMaterial, WriteRegistered};
 
 } // namespace
 } // namespace vx::v1dbfile
@@ -102,8 +110,7 @@ vx_uint32 VxMaterialLoadMany(const char *name, vx_material **materials, vx_uint1
 
 vx_material *VxMaterialLoad(const char *name)
 {
-    vx_material *m = nullptr;
-    return VxMaterialLoadMany(name, &m, 1) == 1 ? m : nullptr;
+    return static_cast<vx_material *>(LoadOne(kMaterialKind, name));
 }
 
 vx_error VxMaterialFileCount(const char *name, vx_uint16 *pcount)
@@ -113,22 +120,7 @@ vx_error VxMaterialFileCount(const char *name, vx_uint16 *pcount)
 
 vx_uint32 VxMaterialSaveMany(const char *name, vx_material **materials, vx_uint16 count)
 {
-    vx_datafile *df = OpenForSaving(name, DF_FILE_TYPE_MATERIAL_OLD);
-    if (df == nullptr)
-        return 0;
-    vx_uint32 n = count;
-    if (materials == nullptr) {
-        VxMaterialEnum(nullptr, WriteRegistered, df);
-        n = VxMaterialCount(nullptr);
-    } else {
-        for (vx_uint16 i = 0; i < count; ++i) {
-            VX_ASSERT_TEXT(kModule, "materials[i] != NULL", materials[i] != nullptr);
-            if (materials[i] != nullptr)
-                WriteMaterial(df, materials[i]);
-        }
-    }
-    DfClose(df);
-    return n;
+    return SaveMany(kMaterialKind, name, reinterpret_cast<void *const *>(materials), count);
 }
 
 vx_uint32 VxMaterialSave(const char *name, vx_material *material)

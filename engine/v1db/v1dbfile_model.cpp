@@ -2,6 +2,7 @@
 // conversions, and the saver.
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include <vexa/model.h>
 #include <vexa/material.h>
@@ -39,19 +40,6 @@ T *NewArray(void *parent, vx_uint32 count, vx_uint8 res_class)
     return static_cast<T *>(VxResAllocate(parent, sizeof(T) * size_t{count ? count : 1}, res_class));
 }
 
-// A model's array replaced by a new one of count records read from the file.
-template <typename T>
-T *ReplaceArray(vx_model *m, T *&array, vx_uint32 count, vx_uint8 res_class)
-{
-    T *fresh = NewArray<T>(m, count, res_class);
-    if (fresh == nullptr)
-        return nullptr;
-    if (array != nullptr)
-        VxResFree(array);
-    array = fresh;
-    return fresh;
-}
-
 // Records of an old chunk that carries no count: as many as its length holds.
 vx_uint32 RecordsInLength(vx_datafile *df, const vx_file_struct *str, vx_uint32 length)
 {
@@ -59,18 +47,26 @@ vx_uint32 RecordsInLength(vx_datafile *df, const vx_file_struct *str, vx_uint32 
     return size ? length / size : 0;
 }
 
-// The model a counted chunk fills, or null (the chunk read over) when there
-// is none on the stack or it cannot hold that many records.
-vx_model *CountedTarget(vx_datafile *df, vx_uint32 length, vx_uint32 count, const char *what)
+// A new array of count records in place of the old one of the model on
+// top, its count set; null (the chunk read over) when there is no model or
+// it cannot hold that many.
+template <typename T>
+T *CountedArray(vx_datafile *df, vx_uint32 length, vx_uint32 count, T *vx_model::*array,
+                vx_uint16 vx_model::*n, vx_uint8 res_class)
 {
     vx_model *m = TopModel();
-    if (m != nullptr && count > kModelCountMax) {
-        VxWarning("%s: %u are more than a model holds", what, count);
-        m = nullptr;
-    }
-    if (m == nullptr)
+    if (m != nullptr && count > kModelCountMax)
+        VxWarning("%s: %u are more than a model holds", std::is_same_v<T, vx_face> ? "Faces" : "Vertices", count);
+    T *fresh = m != nullptr && count <= kModelCountMax ? NewArray<T>(m, count, res_class) : nullptr;
+    if (fresh == nullptr) {
         SkipRest(df, length, df->prims->count_size(df));
-    return m;
+        return nullptr;
+    }
+    if (m->*array != nullptr)
+        VxResFree(m->*array);
+    m->*array = fresh;
+    m->*n = static_cast<vx_uint16>(count);
+    return fresh;
 }
 
 vx_uint16 GroupMask(vx_uint8 group)
@@ -90,13 +86,8 @@ int ModelChunk(vx_datafile *df, vx_uint32 id, vx_uint32, vx_uint32)
 
 int VerticesChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
 {
-    vx_model *m = CountedTarget(df, length, count, "Vertices");
-    if (m == nullptr)
-        return 0;
-    if (ReplaceArray(m, m->vertices, count, VX_RES_VERTICES) == nullptr)
-        return SkipRest(df, length, df->prims->count_size(df));
-    m->nvertices = static_cast<vx_uint16>(count);
-    DfStructReadArray(df, &VxVertexFileStruct, m->vertices, count);
+    if (vx_vertex *v = CountedArray(df, length, count, &vx_model::vertices, &vx_model::nvertices, VX_RES_VERTICES))
+        DfStructReadArray(df, &VxVertexFileStruct, v, count);
     return 0;
 }
 
@@ -113,29 +104,19 @@ int VertexUVChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
 
 int FacesChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
 {
-    vx_model *m = CountedTarget(df, length, count, "Faces");
-    if (m == nullptr)
-        return 0;
-    if (ReplaceArray(m, m->faces, count, VX_RES_FACES) == nullptr)
-        return SkipRest(df, length, df->prims->count_size(df));
-    m->nfaces = static_cast<vx_uint16>(count);
-    DfStructReadArray(df, &VxFaceFileStruct, m->faces, count);
+    if (vx_face *f = CountedArray(df, length, count, &vx_model::faces, &vx_model::nfaces, VX_RES_FACES))
+        DfStructReadArray(df, &VxFaceFileStruct, f, count);
     return 0;
 }
 
 int OldFaces1Chunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
 {
-    vx_model *m = CountedTarget(df, length, count, "Faces");
-    if (m == nullptr)
-        return 0;
-    if (ReplaceArray(m, m->faces, count, VX_RES_FACES) == nullptr)
-        return SkipRest(df, length, df->prims->count_size(df));
-    m->nfaces = static_cast<vx_uint16>(count);
-    for (vx_uint32 i = 0; i < count; ++i) {
+    vx_face *faces = CountedArray(df, length, count, &vx_model::faces, &vx_model::nfaces, VX_RES_FACES);
+    for (vx_uint32 i = 0; faces != nullptr && i < count; ++i) {
         OldFace1 old{};
         if (DfStructReadArray(df, &VxOldFace1FileStruct, &old, 1) != 1)
             break;
-        vx_face &f = m->faces[i];
+        vx_face &f = faces[i];
         std::memcpy(f.vertices, old.vertices, sizeof f.vertices);
         f.smoothing = GroupMask(old.smoothing);
         f.flags = old.flags;
@@ -354,8 +335,6 @@ void FreeModel(void *m)
     VxModelFree(static_cast<vx_model *>(m));
 }
 
-constexpr FileKind kModelKind{&kModelTable, DFST_MODEL, FreeModel};
-
 // The distinct materials of a model's faces in order of first use, and
 // each face's 1-based position among them (0 for none).
 class MaterialList {
@@ -412,8 +391,9 @@ private:
     vx_uint32 count_ = 0;
 };
 
-void WriteModel(vx_datafile *df, vx_model *m)
+void WriteModel(vx_datafile *df, void *object)
 {
+    auto *m = static_cast<vx_model *>(object);
     const vx_file_primitives *p = df->prims;
     if (m->vertices == nullptr || m->faces == nullptr) {
         if (m->identifier != nullptr)
@@ -472,11 +452,19 @@ void WriteModel(vx_datafile *df, vx_model *m)
     DfEndWrite(df);
 }
 
-vx_uint32 WriteRegistered(vx_model *m, void *df)
+vx_uint32 WriteOne(vx_model *m, void *df)
 {
     WriteModel(static_cast<vx_datafile *>(df), m);
     return 0;
 }
+
+vx_uint32 WriteRegistered(vx_datafile *df)
+{
+    VxModelEnum(nullptr, WriteOne, df);
+    return VxModelCount(nullptr);
+}
+
+constexpr FileKind kModelKind{&kModelTable, DFST_MODEL, FreeModel, DF_FILE_TYPE_MODEL, WriteModel, WriteRegistered};
 
 } // namespace
 } // namespace vx::v1dbfile
@@ -492,8 +480,7 @@ vx_uint32 VxModelLoadMany(const char *name, vx_model **models, vx_uint16 max)
 
 vx_model *VxModelLoad(const char *name)
 {
-    vx_model *m = nullptr;
-    return VxModelLoadMany(name, &m, 1) == 1 ? m : nullptr;
+    return static_cast<vx_model *>(LoadOne(kModelKind, name));
 }
 
 vx_error VxModelFileCount(const char *name, vx_uint16 *pcount)
@@ -503,22 +490,7 @@ vx_error VxModelFileCount(const char *name, vx_uint16 *pcount)
 
 vx_uint32 VxModelSaveMany(const char *name, vx_model **models, vx_uint16 count)
 {
-    vx_datafile *df = OpenForSaving(name, DF_FILE_TYPE_MODEL);
-    if (df == nullptr)
-        return 0;
-    vx_uint32 n = count;
-    if (models == nullptr) {
-        VxModelEnum(nullptr, WriteRegistered, df);
-        n = VxModelCount(nullptr);
-    } else {
-        for (vx_uint16 i = 0; i < count; ++i) {
-            VX_ASSERT_TEXT(kModule, "models[i] != NULL", models[i] != nullptr);
-            if (models[i] != nullptr)
-                WriteModel(df, models[i]);
-        }
-    }
-    DfClose(df);
-    return n;
+    return SaveMany(kModelKind, name, reinterpret_cast<void *const *>(models), count);
 }
 
 vx_uint32 VxModelSave(const char *name, vx_model *model)

@@ -27,18 +27,23 @@ struct OldFace {
 inline constexpr vx_uint32 kModelCountMax = 0xFFFF;
 
 // One kind of file: the chunks its loader handles, the stack type of the
-// object it collects and how an abandoned one is freed.
+// object it collects and how an abandoned one is freed; the file type its
+// saver writes, how it writes one object (with its END), and every
+// registered one (null when there is no registry).
 struct FileKind {
     const vx_chunks_table *table;
     vx_int32 type;
     void (*free)(void *object);
+    vx_uint32 file_type;
+    void (*write)(vx_datafile *df, void *object);
+    vx_uint32 (*write_registered)(vx_datafile *df);
 };
 
 vx_uint32 LoadMany(const FileKind &kind, const char *name, void **objects, vx_uint16 max);
+void *LoadOne(const FileKind &kind, const char *name);
 vx_error FileCount(const FileKind &kind, const char *name, vx_uint16 *pcount);
-
-// Opens name for writing with the file type; null when it cannot be opened.
-vx_datafile *OpenForSaving(const char *name, vx_uint32 file_type);
+// The count saved: count, or with a null array the number registered.
+vx_uint32 SaveMany(const FileKind &kind, const char *name, void *const *objects, vx_uint16 count);
 
 // Reads the rest of a chunk over after a handler gave up on it; used is
 // what the handler read of it (the count, in the chunk's unit).
