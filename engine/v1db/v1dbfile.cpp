@@ -243,19 +243,31 @@ void FreeLeftovers()
 {
     while (DfTopType() != DFST_DATAFILE && DfTopType() != DFST_NONE) {
         vx_int32 type = DfTopType();
-        void *object = DfPop(type, nullptr);
-        if (type == DFST_MODEL)
-            VxModelFree(static_cast<vx_model *>(object));
-        else if (type == DFST_MATERIAL)
-            VxMaterialFree(static_cast<vx_material *>(object));
-        else if (type == DFST_ACTOR)
-            VxActorFree(static_cast<vx_actor *>(object));
-        else
-            VxResFree(object);
+        FreeObject(type, DfPop(type, nullptr));
     }
 }
 
 } // namespace
+
+void FreeObject(vx_int32 type, void *object)
+{
+    if (type == DFST_MODEL)
+        VxModelFree(static_cast<vx_model *>(object));
+    else if (type == DFST_MATERIAL)
+        VxMaterialFree(static_cast<vx_material *>(object));
+    else if (type == DFST_ACTOR)
+        VxActorFree(static_cast<vx_actor *>(object));
+    else
+        VxResFree(object);
+}
+
+void Push(vx_int32 type, void *object, vx_uint32 count)
+{
+    const vx_uint32 depth = DfStackDepth();
+    DfPush(type, object, count);
+    if (DfStackDepth() == depth)
+        FreeObject(type, object);
+}
 
 vx_uint32 LoadMany(const FileKind &kind, const char *name, void **objects, vx_uint16 max)
 {

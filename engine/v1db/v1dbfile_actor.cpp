@@ -53,11 +53,11 @@ const char *Name(const vx_actor *a)
     return a->identifier ? a->identifier : "";
 }
 
-int ActorChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
+int ActorChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
 {
     vx_actor *a = VxActorAllocate(VX_ACTOR_NONE, nullptr);
     if (a == nullptr)
-        return 0;
+        return SkipRest(df, length, 0);
     ReadStruct(df, &VxActorFileStruct, a, a);
     // Values no name stands for would reach the renderer's tables.
     if (a->type > VX_ACTOR_CLIP_PLANE) {
@@ -78,7 +78,7 @@ int ActorChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
         }
         VxActorFree(model);
     }
-    DfPush(DFST_ACTOR, a, 1);
+    Push(DFST_ACTOR, a, 1);
     return 0;
 }
 
@@ -96,18 +96,18 @@ int ActorReferenceChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint
     return 0;
 }
 
-int TransformChunk(vx_datafile *df, vx_uint32 id, vx_uint32, vx_uint32)
+int TransformChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
 {
     vx_uint16 type = 0;
     while (TransformTypes[type].chunk != id)
         ++type;
     auto *t = static_cast<vx_transform *>(VxResAllocate(v1db.res, sizeof(vx_transform), VX_RES_TRANSFORM));
     if (t == nullptr)
-        return 0;
+        return SkipRest(df, length, 0);
     t->type = type;
     if (TransformTypes[type].structure != nullptr)
         ReadStruct(df, TransformTypes[type].structure, t, t);
-    DfPush(DFST_TRANSFORM, t, 1);
+    Push(DFST_TRANSFORM, t, 1);
     return 0;
 }
 
@@ -122,14 +122,14 @@ int ActorTransformChunk(vx_datafile *, vx_uint32, vx_uint32, vx_uint32)
     return 0;
 }
 
-int TypeDataChunk(vx_datafile *df, vx_uint32 id, vx_uint32, vx_uint32)
+int TypeDataChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
 {
     const TypeData &kind = *TypeDataByChunk(id);
     void *record = VxResAllocate(v1db.res, kind.size, kind.res_class);
     if (record == nullptr)
-        return 0;
+        return SkipRest(df, length, 0);
     ReadStruct(df, kind.structure, record, record);
-    DfPush(kind.stack_type, record, 1);
+    Push(kind.stack_type, record, 1);
     return 0;
 }
 

@@ -16,13 +16,13 @@ vx_pixelmap *&MapMember(vx_material *m, const vx_file_material_map &map)
     return *reinterpret_cast<vx_pixelmap **>(reinterpret_cast<char *>(m) + map.member);
 }
 
-int MaterialChunk(vx_datafile *df, vx_uint32 id, vx_uint32, vx_uint32)
+int MaterialChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
 {
     vx_material *m = VxMaterialAllocate(nullptr);
     if (m == nullptr)
-        return 0;
+        return SkipRest(df, length, 0);
     ReadStruct(df, id == DF_CHUNKID_MATERIAL_OLD ? &VxMaterialOldFileStruct : &VxMaterialFileStruct, m, m);
-    DfPush(DFST_MATERIAL, m, 1);
+    Push(DFST_MATERIAL, m, 1);
     return 0;
 }
 

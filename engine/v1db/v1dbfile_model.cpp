@@ -74,13 +74,13 @@ vx_uint16 GroupMask(vx_uint8 group)
     return group == 0 ? 0xFFFF : static_cast<vx_uint16>(1u << ((group - 1) % 16));
 }
 
-int ModelChunk(vx_datafile *df, vx_uint32 id, vx_uint32, vx_uint32)
+int ModelChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
 {
     vx_model *m = NewModel(df, id == DF_CHUNKID_OLD_MODEL_1 ? &VxOldModel1FileStruct : &VxModelFileStruct);
     if (m == nullptr)
-        return 0;
+        return SkipRest(df, length, 0);
     m->flags &= kFileFlags;
-    DfPush(DFST_MODEL, m, 1);
+    Push(DFST_MODEL, m, 1);
     return 0;
 }
 
@@ -141,7 +141,7 @@ int MaterialIndexChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 c
         if (i < kept)
             index[i + 1] = VxMaterialFind(name);
     }
-    DfPush(DFST_MATERIAL_INDEX, index, kept + 1);
+    Push(DFST_MATERIAL_INDEX, index, kept + 1);
     return 0;
 }
 
@@ -184,7 +184,7 @@ int PivotChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     if (m == nullptr)
         return SkipRest(df, length, 0);
     ReadStruct(df, &VxPivotFileStruct, m, m);
-    DfPush(DFST_MODEL, m, 1);
+    Push(DFST_MODEL, m, 1);
     return 0;
 }
 
@@ -233,7 +233,7 @@ int OldMaterialIndexChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint3
             index[i] = VxMaterialFind(bytes + at);
             at += static_cast<vx_uint32>(std::strlen(bytes + at)) + 1;
         }
-        DfPush(DFST_MATERIAL_INDEX, index, names ? names : 1);
+        Push(DFST_MATERIAL_INDEX, index, names ? names : 1);
     }
     if (bytes != nullptr)
         VxResFree(bytes);
@@ -252,7 +252,7 @@ int OldVerticesChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
     if (vertices == nullptr)
         return SkipRest(df, length, 0);
     DfStructReadArray(df, str, vertices, count);
-    DfPush(DFST_VERTICES, vertices, count);
+    Push(DFST_VERTICES, vertices, count);
     return 0;
 }
 
@@ -268,7 +268,7 @@ int OldFacesChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     if (vertices == nullptr)
         return SkipRest(df, length, 0);
     auto *index = static_cast<vx_material **>(DfPop(DFST_MATERIAL_INDEX, &nindex));
-    DfPush(DFST_VERTICES, vertices, nvertices);
+    Push(DFST_VERTICES, vertices, nvertices);
     auto *faces = NewArray<vx_face>(v1db.res, count, VX_RES_FACES);
     if (faces == nullptr) {
         if (index != nullptr)
@@ -288,15 +288,15 @@ int OldFacesChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     }
     if (index != nullptr)
         VxResFree(index);
-    DfPush(DFST_FACES, faces, count);
+    Push(DFST_FACES, faces, count);
     return 0;
 }
 
-int OldModelChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
+int OldModelChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
 {
     vx_model *m = NewModel(df, &VxModelFileStruct);
     if (m == nullptr)
-        return 0;
+        return SkipRest(df, length, 0);
     vx_uint32 n = 0;
     if (auto *faces = static_cast<vx_face *>(DfPop(DFST_FACES, &n))) {
         m->faces = static_cast<vx_face *>(VxResAdd(m, faces));
@@ -307,7 +307,7 @@ int OldModelChunk(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32)
         m->nvertices = static_cast<vx_uint16>(n);
     }
     m->flags &= kFileFlags;
-    DfPush(DFST_MODEL, m, 1);
+    Push(DFST_MODEL, m, 1);
     return 0;
 }
 

@@ -49,6 +49,13 @@ vx_uint32 SaveMany(const FileKind &kind, const char *name, void *const *objects,
 // what the handler read of it (the count, in the chunk's unit).
 int SkipRest(vx_datafile *df, vx_uint32 length, vx_uint32 used);
 
+// Frees an object of a DatafileStack type the way its kind is freed.
+void FreeObject(vx_int32 type, void *object);
+
+// Pushes an object built from a file; on a full stack (after its failure)
+// the object is freed, as nothing would reach it.
+void Push(vx_int32 type, void *object, vx_uint32 count);
+
 // Reads one structure with strings allocated under parent.
 void ReadStruct(vx_datafile *df, const vx_file_struct *str, void *record, void *parent);
 

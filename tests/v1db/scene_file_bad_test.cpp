@@ -2,6 +2,7 @@
 // parents and chunks that do not fit. Loading gives what can be read, with
 // the message of what was wrong, stays inside its buffers and leaves the
 // DatafileStack empty.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,12 @@ TEST_F(SceneFileBad, ModelFilesWithOneThingWrong)
                Bin().chunk(DF_CHUNKID_VERTICES, Vertices(3, 3)), Bin().chunk(0xFFFFFFFF, Bin()), kEnd}),
          nullptr, 1},
     };
-    for (const BadModel &c : cases) {
+    std::string unfinished;
+    for (int i = 0; i < DF_STACK_SIZE + 50; ++i)
+        unfinished += Model("m").s;
+    std::vector<BadModel> all(std::begin(cases), std::end(cases));
+    all.push_back({"more unfinished models than the stack holds", File({Bin{unfinished}}), "DatafileStack Overflow", 1});
+    for (const BadModel &c : all) {
         SCOPED_TRACE(c.what);
         diag.failures.clear();
         diag.warnings.clear();

@@ -32,6 +32,7 @@
 #include "tokenval.h"
 #include "transform.h"
 #include "v1db.h"
+#include "v1dbfile.h"
 #include "vector.h"
 
 #endif
