@@ -71,12 +71,12 @@ int ActorChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     a->t.type = VX_TRANSFORM_IDENTITY;
     // An actor of a kind with type data has a default record until the
     // file's own arrives: the kind's users never meet a null one.
-    if (vx_actor *model = VxActorAllocate(a->type, nullptr)) {
-        if (model->type_data != nullptr) {
-            a->type_data = VxResAdd(a, model->type_data);
-            model->type_data = nullptr;
+    if (vx_actor *sample = VxActorAllocate(a->type, nullptr)) {
+        if (sample->type_data != nullptr) {
+            a->type_data = VxResAdd(a, sample->type_data);
+            sample->type_data = nullptr;
         }
-        VxActorFree(model);
+        VxActorFree(sample);
     }
     Push(DFST_ACTOR, a, 1);
     return 0;
