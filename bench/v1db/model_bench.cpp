@@ -1,7 +1,8 @@
 // A model of 20,000 triangles: a torus of 100 x 100 vertices. Prints the
 // time to prepare it from scratch (one material and smoothing group, then
 // four materials with creases at 45 degrees) and to refresh its positions
-// alone. The goal for a full rebuild is under 10 ms on one core.
+// alone, then to save and load it as a model file in each form. The goal
+// for a full rebuild is under 10 ms on one core.
 //
 //   model_bench [repetitions, default 50]
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <vexa/vexa.h>
@@ -94,6 +97,44 @@ void Report(const char *what, Timing t)
                 t.cpu_median * 1e3);
 }
 
+// Saving and loading the model as a file in each form, through the engine's
+// own file system into a temporary data root: the best of the repetitions.
+void FileTimings(vx_model *model, int reps)
+{
+    char root[] = "/tmp/model-bench-XXXXXX";
+    if (mkdtemp(root) == nullptr) {
+        std::perror("model_bench: temporary folder");
+        return;
+    }
+    std::filesystem::create_directories(std::string(root) + "/drive_c");
+    setenv("QUON_ROOT", root, 1);
+    const struct {
+        const char *form;
+        int mode;
+        const char *name;
+    } forms[] = {{"binary", VX_FS_MODE_BINARY, "c:\\torus.dat"}, {"text", VX_FS_MODE_TEXT, "c:\\torus.txt"}};
+    std::printf("model file of the torus with 4 materials, best of %d\n", reps);
+    for (const auto &f : forms) {
+        VxWriteModeSet(f.mode);
+        const Timing save = Measure(reps, [&] { VxModelSave(f.name, model); });
+        vx_model *back = nullptr;
+        const Timing load = Measure(reps, [&] {
+            if (back)
+                VxModelFree(back);
+            back = VxModelLoad(f.name);
+        });
+        const bool same = back != nullptr && back->nfaces == model->nfaces && back->nvertices == model->nvertices;
+        const auto bytes = std::filesystem::file_size(std::string(root) + "/drive_c/" + (f.name + 3));
+        std::printf("  %-6s file %9ju bytes   save best %7.3f ms   load best %7.3f ms%s\n", f.form,
+                    static_cast<uintmax_t>(bytes), save.best * 1e3, load.best * 1e3,
+                    same ? "" : "  (the model read back differs!)");
+        if (back)
+            VxModelFree(back);
+    }
+    VxWriteModeSet(VX_FS_MODE_BINARY);
+    std::filesystem::remove_all(root);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,9 +145,14 @@ int main(int argc, char **argv)
         return 1;
     }
     vx_material *none[1] = {nullptr};
+    // Named and registered, so that a model file refers to them and they are
+    // found when it is read.
     vx_material *four[4];
-    for (vx_material *&mat : four)
-        mat = VxMaterialAllocate(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "torus%d", i);
+        four[i] = VxMaterialAdd(VxMaterialAllocate(name));
+    }
 
     vx_model *plain = Torus(none, 1);
     vx_model *creased = Torus(four, 4);
@@ -129,6 +175,7 @@ int main(int argc, char **argv)
         vertices += plain->prepared->groups[g].nvertices;
     std::printf("prepared: %d vertices, %d edges, block of %u bytes\n", vertices,
                 plain->prepared->groups[0].nedges - 1, plain->prepared->size);
+    FileTimings(creased, reps);
     VxV1dbEnd();
     return 0;
 }
