@@ -1,0 +1,81 @@
+// The primitive library facility object and its frame state.
+#ifndef QUON_DRIVERS_SOFT_PRIM_LIBRARY_H
+#define QUON_DRIVERS_SOFT_PRIM_LIBRARY_H
+
+#include <pthread.h>
+
+#include <atomic>
+
+#include "prim_private.h"
+
+namespace vx::prim {
+
+struct ArenaChunk {
+    ArenaChunk *next;
+    size_t size, used;
+    alignas(16) uint8_t data[];
+};
+
+struct Arena {
+    ArenaChunk *first, *current;
+};
+
+constexpr int kBandBlockItems = 500;
+
+struct BandBlock {
+    BandBlock *next;
+    int32_t n;
+    const Tri *items[kBandBlockItems];
+};
+
+// The primitives queued for one band of rows, in the order they came.
+struct Band {
+    BandBlock *first, *last;
+};
+
+struct Library {
+    const vx_prim_library_dispatch *dispatch; // first: the facility is an object
+    const char *identifier;
+    vx_token type;
+    vx_object *device;
+    vx_tv_template *template_;
+    vx_object_list *list;
+
+    const KernelSet *kernels;
+    int32_t threads;       // asked for
+    int32_t frame_threads; // drawing this frame
+
+    bool have_target;
+    vx_prim_target target;
+    Surface surface;
+    uint32_t palette_sum;
+    Run *runs; // a line's pixels, as many as the target is wide or high
+    int32_t runs_max;
+
+    // The queue of a frame drawn by two threads.
+    Arena arena;
+    Band *bands;
+    int32_t nbands, bands_max;
+    BandBlock *free_blocks;
+    const Compiled *last_source;
+    const Compiled *last_copy;
+    bool queued;
+
+    // The second thread: woken by a new work_generation, it takes bands
+    // from next_band with the caller and clears worker_busy when out of them.
+    pthread_t worker;
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    bool worker_running, worker_busy, quit;
+    uint32_t work_generation;
+    std::atomic<int> next_band;
+};
+
+// Draws everything queued; the buffers are then complete.
+void Flush(Library *lib);
+void StopWorker(Library *lib);
+void FillLibraryOps(vx_prim_library_dispatch *ops);
+
+} // namespace vx::prim
+
+#endif

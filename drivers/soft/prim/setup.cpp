@@ -1,0 +1,311 @@
+// Setting up primitives for the kernels: vertices snapped to 1/16 pixel,
+// the rows a triangle covers, and the planes of the attributes its state
+// reads. Lines and points become runs of pixels with planes along them.
+#include <algorithm>
+#include <cmath>
+
+#include "prim_private.h"
+
+namespace vx::prim {
+namespace {
+
+constexpr float kLimit = 1048576.0f; // pixels either way a vertex is held to
+constexpr float kDepthOffset = 32768.5f; // screen depth to the buffer's, with the rounding kernels truncate
+
+bool Snap(float f, int32_t *out)
+{
+    if (!std::isfinite(f))
+        return false;
+    f = std::clamp(f, -kLimit, kLimit);
+    *out = static_cast<int32_t>(std::lrint(f * 16.0f));
+    return true;
+}
+
+int32_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        q--;
+    return static_cast<int32_t>(q);
+}
+
+int32_t CeilDiv(int64_t a, int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
+
+float Unit(float f)
+{
+    return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; // NaN becomes 0
+}
+
+// The per-vertex values a state's planes are made from.
+struct Values {
+    float z, q, u, v, r, g, b, a;
+};
+
+Values VertexValues(const Compiled &c, const vx_prim_vertex *v)
+{
+    Values o{};
+    o.z = v->z;
+    o.q = v->q;
+    const Texture *tex = c.texture;
+    if (c.tex != kTexNone && tex) {
+        const float su = static_cast<float>(tex->w) * 256.0f, sv = static_cast<float>(tex->h) * 256.0f;
+        // Filtered maps are read from the texel centres: half a texel back.
+        const float half = c.tex == kTexBilinear ? 128.0f : 0.0f;
+        if (c.flags & VX_PRIMF_PERSPECTIVE) {
+            o.u = v->u * su - half * v->q;
+            o.v = v->v * sv - half * v->q;
+        } else {
+            const float w = v->q > 0.0f ? 1.0f / v->q : 1.0f;
+            o.u = v->u * w * su - half;
+            o.v = v->v * w * sv - half;
+        }
+    }
+    // Colour planes carry their rounding: kernels truncate.
+    if (c.lit_value) {
+        o.r = c.l_base + Unit(v->i) * c.l_range + 0.5f;
+    } else {
+        o.r = Unit(v->r) * 256.0f + 0.5f;
+        o.g = Unit(v->g) * 256.0f + 0.5f;
+        o.b = Unit(v->b) * 256.0f + 0.5f;
+    }
+    o.a = static_cast<float>(c.opacity) * Unit(v->a) + 0.5f;
+    return o;
+}
+
+// The flat colour: the state's, the face's, or the first vertex's.
+void FlatColour(Tri *t, const Compiled &c, const vx_prim_vertex *first, const vx_prim_colour *face)
+{
+    if (c.flags & VX_PRIMF_CONSTANT_COLOUR) {
+        t->flat_r = c.lit_value ? c.const_l : c.const_r;
+        t->flat_g = c.const_g;
+        t->flat_b = c.const_b;
+        t->flat_a = c.opacity;
+        return;
+    }
+    const float r = face ? face->r : first->r, g = face ? face->g : first->g, b = face ? face->b : first->b;
+    const float a = face ? face->a : first->a;
+    if (c.lit_value) {
+        t->flat_r = std::clamp(static_cast<int32_t>(std::floor(c.l_base + Unit(r) * c.l_range + 0.5f)), 0, 255);
+    } else {
+        t->flat_r = static_cast<int32_t>(Unit(r) * 256.0f + 0.5f);
+        t->flat_g = static_cast<int32_t>(Unit(g) * 256.0f + 0.5f);
+        t->flat_b = static_cast<int32_t>(Unit(b) * 256.0f + 0.5f);
+    }
+    t->flat_a = static_cast<int32_t>(static_cast<float>(c.opacity) * Unit(a) + 0.5f);
+}
+
+// Colours unread (a map drawn unlit): full light.
+void FullLight(Tri *t, const Compiled &c)
+{
+    if (c.lit_value) {
+        t->flat_r = std::clamp(static_cast<int32_t>(std::floor(c.l_base + c.l_range + 0.5f)), 0, 255);
+    } else {
+        t->flat_r = t->flat_g = t->flat_b = 256;
+    }
+}
+
+bool ColourRead(const Compiled &c)
+{
+    return c.tex == kTexNone || (c.flags & (VX_PRIMF_MODULATE | VX_PRIMF_DECAL));
+}
+
+} // namespace
+
+bool SetupTriangle(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx_prim_vertex *v1,
+                   const vx_prim_vertex *v2, const vx_prim_colour *face)
+{
+    const vx_prim_vertex *v[3] = {v0, v1, v2};
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; i++)
+        if (!Snap(v[i]->x, &X[i]) || !Snap(v[i]->y, &Y[i]))
+            return false;
+    int o[3] = {0, 1, 2};
+    if (Y[o[1]] < Y[o[0]])
+        std::swap(o[0], o[1]);
+    if (Y[o[2]] < Y[o[1]])
+        std::swap(o[1], o[2]);
+    if (Y[o[1]] < Y[o[0]])
+        std::swap(o[0], o[1]);
+    for (int i = 0; i < 3; i++) {
+        t->X[i] = X[o[i]];
+        t->Y[i] = Y[o[i]];
+    }
+    const int64_t ex1 = t->X[1] - t->X[0], ey1 = t->Y[1] - t->Y[0];
+    const int64_t ex2 = t->X[2] - t->X[0], ey2 = t->Y[2] - t->Y[0];
+    const int64_t cross = ex1 * ey2 - ex2 * ey1;
+    if (cross == 0)
+        return false;
+    t->row0 = CeilDiv(t->Y[0] - 8, 16);
+    t->rowm = CeilDiv(t->Y[1] - 8, 16);
+    t->row1 = CeilDiv(t->Y[2] - 8, 16);
+    if (t->row0 >= t->row1)
+        return false;
+    t->cs = &c;
+    t->long_left = cross > 0;
+    t->ox = FloorDiv(t->X[0], 16);
+    t->oy = FloorDiv(t->Y[0], 16);
+
+    // Gradients over the snapped positions, in pixels.
+    const double inv = 256.0 / static_cast<double>(cross);
+    const double fx1 = ex1 / 16.0, fy1 = ey1 / 16.0, fx2 = ex2 / 16.0, fy2 = ey2 / 16.0;
+    const double cx = (t->ox * 16 + 8 - t->X[0]) / 16.0, cy = (t->oy * 16 + 8 - t->Y[0]) / 16.0;
+    Values a[3];
+    for (int i = 0; i < 3; i++)
+        a[i] = VertexValues(c, v[o[i]]);
+    auto plane = [&](float Values::*m) {
+        const double d1 = a[1].*m - a[0].*m, d2 = a[2].*m - a[0].*m;
+        const double dx = (d1 * fy2 - d2 * fy1) * inv, dy = (d2 * fx1 - d1 * fx2) * inv;
+        return Plane{static_cast<float>(a[0].*m + dx * cx + dy * cy), static_cast<float>(dx), static_cast<float>(dy)};
+    };
+    t->Set(kZ, plane(&Values::z));
+    t->c[kZ] += kDepthOffset;
+    if (c.flags & (VX_PRIMF_PERSPECTIVE | VX_PRIMF_FOG))
+        t->Set(kQ, plane(&Values::q));
+    if (c.tex != kTexNone) {
+        t->Set(kU, plane(&Values::u));
+        t->Set(kV, plane(&Values::v));
+    }
+    if (!ColourRead(c)) {
+        FullLight(t, c);
+        t->flat_a = c.opacity;
+    } else if (c.smooth) {
+        t->Set(kR, plane(&Values::r));
+        if (!c.lit_value) {
+            t->Set(kG, plane(&Values::g));
+            t->Set(kB, plane(&Values::b));
+        }
+        if (c.flags & (VX_PRIMF_BLEND | VX_PRIMF_SCREEN_DOOR))
+            t->Set(kA, plane(&Values::a));
+    } else {
+        FlatColour(t, c, v0, face);
+    }
+    return true;
+}
+
+namespace {
+
+// Planes that change along one axis only, from a to b over span pixels
+// starting at the centre offset k.
+void AlongPlanes(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx_prim_vertex *v1, double start,
+                 double length, bool x_major, const vx_prim_colour *face)
+{
+    const Values a = VertexValues(c, v0), b = VertexValues(c, v1);
+    auto plane = [&](float Values::*m) {
+        const double d = length != 0.0 ? (b.*m - a.*m) / length : 0.0;
+        const float c0 = static_cast<float>(a.*m + d * start);
+        return x_major ? Plane{c0, static_cast<float>(d), 0.0f} : Plane{c0, 0.0f, static_cast<float>(d)};
+    };
+    t->Set(kZ, plane(&Values::z));
+    t->c[kZ] += kDepthOffset;
+    t->Set(kQ, plane(&Values::q));
+    t->Set(kU, plane(&Values::u));
+    t->Set(kV, plane(&Values::v));
+    if (!ColourRead(c)) {
+        FullLight(t, c);
+        t->flat_a = c.opacity;
+    } else if (c.smooth) {
+        t->Set(kR, plane(&Values::r));
+        t->Set(kG, plane(&Values::g));
+        t->Set(kB, plane(&Values::b));
+        t->Set(kA, plane(&Values::a));
+    } else {
+        FlatColour(t, c, v0, face);
+    }
+}
+
+} // namespace
+
+// The pixels of a line are one per column (or row, when it is steeper than
+// 45 degrees) whose centre lies in [start, end) along the major axis: the
+// end is left for the next line of a strip. Each is the pixel the line
+// passes through at that centre.
+int SetupLine(Tri *t, const Compiled &c, const Surface &s, const vx_prim_vertex *v0, const vx_prim_vertex *v1,
+              const vx_prim_colour *face, Run *runs, int max)
+{
+    int32_t X0, Y0, X1, Y1;
+    if (!Snap(v0->x, &X0) || !Snap(v0->y, &Y0) || !Snap(v1->x, &X1) || !Snap(v1->y, &Y1))
+        return 0;
+    const int64_t dx = X1 - X0, dy = Y1 - Y0;
+    if (dx == 0 && dy == 0)
+        return SetupPoint(t, c, s, v0, face, runs);
+    const bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    // Work along the major axis a, the minor axis b.
+    const int32_t A0 = x_major ? X0 : Y0, B0 = x_major ? Y0 : X0;
+    const int64_t da = x_major ? dx : dy, db = x_major ? dy : dx;
+    const int32_t lo_clip = x_major ? s.x0 : s.y0, hi_clip = x_major ? s.x1 : s.y1;
+    const int32_t blo = x_major ? s.y0 : s.x0, bhi = x_major ? s.y1 : s.x1;
+    // Pixels along a whose centres lie between the ends, the far end out.
+    int32_t first = da > 0 ? CeilDiv(A0 - 8, 16) : FloorDiv(A0 - 8, 16);
+    const int32_t end = da > 0 ? CeilDiv(A0 + da - 8, 16) : FloorDiv(A0 + da - 8, 16);
+    const int step = da > 0 ? 1 : -1;
+
+    t->cs = &c;
+    t->ox = 0;
+    t->oy = 0;
+    // Planes referenced to pixel 0 along a: the centre of pixel p lies (p*16 + 8 - A0) / 16 from v0.
+    AlongPlanes(t, c, v0, v1, (8.0 - A0) / 16.0 * step, (da < 0 ? -da : da) / 16.0, x_major, face);
+    if (step < 0) {
+        // Along a decreasing axis the value grows as p falls.
+        for (float &d : x_major ? t->dx : t->dy)
+            d = -d;
+    }
+
+    // Only the part inside the clip is walked.
+    int32_t last = end;
+    if (step > 0) {
+        first = std::max(first, lo_clip);
+        last = std::min(end, hi_clip);
+        if (first >= last)
+            return 0;
+    } else {
+        first = std::min(first, hi_clip - 1);
+        last = std::max(end, lo_clip - 1);
+        if (first <= last)
+            return 0;
+    }
+    int n = 0;
+    for (int32_t p = first; p != last && n < max; p += step) {
+        // The minor coordinate at this centre, and the pixel holding it.
+        const int64_t num = int64_t{B0} * da + (int64_t{p} * 16 + 8 - A0) * db;
+        const int32_t q = FloorDiv(num, da * 16);
+        if (q < blo || q >= bhi)
+            continue;
+        if (x_major) {
+            if (n > 0 && runs[n - 1].y == q && runs[n - 1].x1 == p && step > 0) {
+                runs[n - 1].x1 = p + 1;
+                continue;
+            }
+            if (n > 0 && runs[n - 1].y == q && runs[n - 1].x0 == p + 1 && step < 0) {
+                runs[n - 1].x0 = p;
+                continue;
+            }
+            runs[n++] = {q, p, p + 1};
+        } else {
+            runs[n++] = {p, q, q + 1};
+        }
+    }
+    return n;
+}
+
+int SetupPoint(Tri *t, const Compiled &c, const Surface &s, const vx_prim_vertex *v0, const vx_prim_colour *face,
+               Run *runs)
+{
+    if (!std::isfinite(v0->x) || !std::isfinite(v0->y))
+        return 0;
+    const float fx = std::floor(std::clamp(v0->x, -kLimit, kLimit));
+    const float fy = std::floor(std::clamp(v0->y, -kLimit, kLimit));
+    const int32_t x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+    if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1)
+        return 0;
+    t->cs = &c;
+    t->ox = x;
+    t->oy = y;
+    AlongPlanes(t, c, v0, v0, 0.0, 0.0, true, face);
+    runs[0] = {y, x, x + 1};
+    return 1;
+}
+
+} // namespace vx::prim

@@ -1,0 +1,139 @@
+// Fill rules: triangles that share edges cover every pixel once.
+#include <cmath>
+#include <random>
+
+#include "prim_fixture.h"
+
+namespace quon::test {
+namespace {
+
+class CoverageTest : public ::testing::TestWithParam<const char *> {
+protected:
+    DriverSession session;
+};
+
+// Draws each triangle alone into a cleared 8-bit target and counts the
+// pixels it wrote.
+std::vector<int> CountWrites(PrimLibrary &lib, int w, int h, const std::vector<vx_prim_vertex> &v)
+{
+    Target t(VX_PMT_INDEX_8, w, h, false, 0);
+    vx_prim_state state{};
+    state.flags = VX_PRIMF_CONSTANT_COLOUR;
+    state.colour = 1;
+    vx_prim_compiled c;
+    EXPECT_EQ(lib->stateCompile(lib.lib, &c, &state, &t.target), VXE_OK);
+    std::vector<int> counts(size_t(w) * h, 0);
+    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+        EXPECT_EQ(lib->frameBegin(lib.lib, &t.target), VXE_OK);
+        EXPECT_EQ(lib->trianglesDraw(lib.lib, &c, v.data() + i, nullptr, 1, nullptr), VXE_OK);
+        EXPECT_EQ(lib->frameEnd(lib.lib), VXE_OK);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                if (t.Pixel(x, y)) {
+                    counts[size_t(y) * w + x]++;
+                    VxPixelmapPixelSet(t.colour, x, y, 0);
+                }
+            }
+        }
+    }
+    return counts;
+}
+
+// Whether the centre of pixel (x, y) lies inside the convex polygon by at
+// least a margin.
+bool Inside(const std::vector<std::pair<double, double>> &poly, int x, int y, double margin)
+{
+    const double px = x + 0.5, py = y + 0.5;
+    double sign = 0;
+    for (size_t i = 0; i < poly.size(); i++) {
+        const auto [ax, ay] = poly[i];
+        const auto [bx, by] = poly[(i + 1) % poly.size()];
+        const double len = std::hypot(bx - ax, by - ay);
+        const double d = ((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / len;
+        if (sign == 0)
+            sign = d > 0 ? 1 : -1;
+        if (d * sign < margin)
+            return false;
+    }
+    return true;
+}
+
+// Vertices move by up to 1/32 pixel on each axis when snapped to 1/16.
+constexpr double kSnapMargin = 0.05;
+
+void ExpectOnceInside(const std::vector<int> &counts, int w, int h, const std::vector<std::pair<double, double>> &poly)
+{
+    int twice = 0, holes = 0;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            const int n = counts[size_t(y) * w + x];
+            twice += n > 1;
+            holes += n == 0 && Inside(poly, x, y, kSnapMargin);
+        }
+    }
+    EXPECT_EQ(twice, 0) << "pixels drawn more than once";
+    EXPECT_EQ(holes, 0) << "pixels inside left undrawn";
+}
+
+TEST_P(CoverageTest, FanOfThinTrianglesCoversEachPixelOnce)
+{
+    PrimLibrary lib(GetParam());
+    ASSERT_NE(lib.lib, nullptr);
+    constexpr int kW = 64, kH = 64, kSpokes = 200;
+    const double cx = 31.3, cy = 32.7, radius = 29.0;
+    std::vector<std::pair<double, double>> rim;
+    for (int i = 0; i < kSpokes; i++) {
+        const double a = 2 * M_PI * i / kSpokes;
+        rim.emplace_back(cx + radius * std::cos(a), cy + radius * std::sin(a));
+    }
+    std::vector<vx_prim_vertex> v;
+    for (int i = 0; i < kSpokes; i++) {
+        const auto [ax, ay] = rim[i];
+        const auto [bx, by] = rim[(i + 1) % kSpokes];
+        // Alternate windings: the library draws both.
+        v.push_back(Screen(float(cx), float(cy)));
+        v.push_back(Screen(float(i % 2 ? ax : bx), float(i % 2 ? ay : by)));
+        v.push_back(Screen(float(i % 2 ? bx : ax), float(i % 2 ? by : ay)));
+    }
+    // Spokes are snapped like any vertex; the rim stays convex within a pixel.
+    ExpectOnceInside(CountWrites(lib, kW, kH, v), kW, kH, rim);
+}
+
+TEST_P(CoverageTest, JitteredMeshOfSharedEdgesCoversEachPixelOnce)
+{
+    PrimLibrary lib(GetParam());
+    ASSERT_NE(lib.lib, nullptr);
+    constexpr int kW = 80, kH = 60, kCols = 9, kRows = 7;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> jitter(-3.4f, 3.4f);
+    const float x0 = 2.25f, y0 = 3.6f, sx = 8.5f, sy = 7.9f;
+    std::vector<std::pair<float, float>> grid;
+    for (int r = 0; r <= kRows; r++) {
+        for (int c = 0; c <= kCols; c++) {
+            const bool edge = r == 0 || c == 0 || r == kRows || c == kCols;
+            grid.emplace_back(x0 + c * sx + (edge ? 0 : jitter(rng)), y0 + r * sy + (edge ? 0 : jitter(rng)));
+        }
+    }
+    auto at = [&](int r, int c) { return Screen(grid[r * (kCols + 1) + c].first, grid[r * (kCols + 1) + c].second); };
+    std::vector<vx_prim_vertex> v;
+    for (int r = 0; r < kRows; r++) {
+        for (int c = 0; c < kCols; c++) {
+            // Split each quad along either diagonal, as a strip alternates.
+            if ((r + c) % 2) {
+                for (auto p : {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r, c), at(r + 1, c + 1), at(r + 1, c)})
+                    v.push_back(p);
+            } else {
+                for (auto p : {at(r, c), at(r + 1, c), at(r, c + 1), at(r, c + 1), at(r + 1, c), at(r + 1, c + 1)})
+                    v.push_back(p);
+            }
+        }
+    }
+    const std::vector<std::pair<double, double>> outline = {
+        {x0, y0}, {x0 + kCols * sx, y0}, {x0 + kCols * sx, y0 + kRows * sy}, {x0, y0 + kRows * sy}};
+    ExpectOnceInside(CountWrites(lib, kW, kH, v), kW, kH, outline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CoverageTest, ::testing::Values("softprmf", "mmx_prmf"));
+
+} // namespace
+} // namespace quon::test
