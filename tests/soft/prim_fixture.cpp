@@ -123,11 +123,13 @@ uint32_t Encode(vx_uint8 type, uint32_t rgb)
 
 } // namespace
 
+const uint32_t kCheckerColours[5] = {0x000000, 0xE03020, 0xF0E0C0, 0x2040C0, 0x40C060};
+
 vx_pixelmap *CheckerMap(vx_uint8 type, int w, int h)
 {
     // Colours as palette entries 1 .. 4; index 0 (black) marks the
     // transparent corner square.
-    static constexpr uint32_t kColours[5] = {0x000000, 0xE03020, 0xF0E0C0, 0x2040C0, 0x40C060};
+    const uint32_t *kColours = kCheckerColours;
     vx_pixelmap *pm = VxPixelmapAllocate(type, w, h, nullptr, 0);
     if (pm == nullptr)
         return nullptr;
@@ -152,6 +154,89 @@ vx_pixelmap *CheckerMap(vx_uint8 type, int w, int h)
         }
     }
     return pm;
+}
+
+namespace {
+
+uint32_t Scale(uint32_t rgb, int num, int den)
+{
+    const uint32_t r = (rgb >> 16 & 255) * num / den, g = (rgb >> 8 & 255) * num / den, b = (rgb & 255) * num / den;
+    return r << 16 | g << 8 | b;
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, int num, int den)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = a >> shift & 255, cb = b >> shift & 255;
+        out |= static_cast<uint32_t>(ca + (cb - ca) * num / den) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+IndexedTables::IndexedTables()
+{
+    for (int i = 0; i < 256; i++) {
+        if (i < 5)
+            colours[i] = kCheckerColours[i];
+        else if (i >= 16 && i < 48)
+            colours[i] = Scale(0xFF9020, i - 15, 32);
+        else if (i >= 64 && i < 96)
+            colours[i] = Scale(0x3060FF, i - 63, 32);
+        else
+            colours[i] = static_cast<uint32_t>(i) * 0x010101u;
+    }
+    // The tables are the same every time: made once.
+    static std::vector<uint8_t> shade_bytes, blend_bytes, fog_bytes;
+    if (shade_bytes.empty()) {
+        for (int row = 0; row < 64; row++)
+            for (int i = 0; i < 256; i++)
+                shade_bytes.push_back(Nearest(Scale(colours[i], row, 63)));
+        for (int src = 0; src < 256; src++)
+            for (int dst = 0; dst < 256; dst++)
+                blend_bytes.push_back(Nearest(Mix(colours[dst], colours[src], 1, 2)));
+        for (int row = 0; row < 16; row++)
+            for (int i = 0; i < 256; i++)
+                fog_bytes.push_back(Nearest(Mix(colours[i], 0xA0A0A0, row, 15)));
+    }
+    palette = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 256, nullptr, 0);
+    for (int i = 0; i < 256; i++)
+        VxPixelmapPixelSet(palette, 0, i, colours[i]);
+    auto table = [](const std::vector<uint8_t> &bytes, int rows) {
+        vx_pixelmap *pm = VxPixelmapAllocate(VX_PMT_INDEX_8, 256, rows, nullptr, 0);
+        for (int y = 0; y < rows; y++)
+            std::memcpy(static_cast<uint8_t *>(pm->pixels) + y * pm->row_bytes, bytes.data() + y * 256, 256);
+        return pm;
+    };
+    shade = table(shade_bytes, 64);
+    blend = table(blend_bytes, 256);
+    fog = table(fog_bytes, 16);
+}
+
+IndexedTables::~IndexedTables()
+{
+    for (vx_pixelmap *pm : {fog, blend, shade, palette})
+        if (pm)
+            VxPixelmapFree(pm);
+}
+
+uint8_t IndexedTables::Nearest(uint32_t rgb) const
+{
+    int best = 1, best_d = 1 << 30;
+    for (int i = 1; i < 256; i++) {
+        int d = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int e = int(rgb >> shift & 255) - int(colours[i] >> shift & 255);
+            d += e * e;
+        }
+        if (d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    return static_cast<uint8_t>(best);
 }
 
 void ExpectReference(vx_pixelmap *pm, const std::string &name)

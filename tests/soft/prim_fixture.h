@@ -63,6 +63,24 @@ void DrawTriangles(PrimLibrary &lib, Target &t, const vx_prim_state &state, cons
 // accepted pixel type (indexed maps carry a palette).
 vx_pixelmap *CheckerMap(vx_uint8 type, int w = 32, int h = 32);
 
+// The colours of CheckerMap's indices 0 .. 4 (index 0 transparent).
+extern const uint32_t kCheckerColours[5];
+
+// An 8-bit world: a palette (the checker colours, ramps of orange at 16 .. 47
+// and blue at 64 .. 95, greys elsewhere), a shade table of 64 rows lighting
+// it, a blend table mixing half and half, and a fog table of 16 rows
+// towards grey 0xA0A0A0.
+struct IndexedTables {
+    IndexedTables();
+    ~IndexedTables();
+    IndexedTables(const IndexedTables &) = delete;
+    IndexedTables &operator=(const IndexedTables &) = delete;
+
+    vx_pixelmap *palette = nullptr, *shade = nullptr, *blend = nullptr, *fog = nullptr;
+    uint32_t colours[256];
+    uint8_t Nearest(uint32_t rgb) const;
+};
+
 // The image compared with tests/data/soft/<name>.png within a small
 // tolerance; the picture drawn is always written to the build's
 // test-output/soft/ for a look, and is the reference to commit when none is.

@@ -24,19 +24,24 @@ Library *Self(vx_prim_library *self)
 }
 
 // Arena: chunks kept from frame to frame, handed out from the front.
+// Blocks are aligned for the widest record (a triangle's plane vectors).
 void *ArenaAllocate(Library *lib, size_t size)
 {
-    size = (size + 15) & ~size_t{15};
+    constexpr size_t kAlign = alignof(Tri);
+    size = (size + kAlign - 1) & ~(kAlign - 1);
     Arena &a = lib->arena;
     for (;;) {
-        if (a.current && a.current->used + size <= a.current->size) {
-            void *p = a.current->data + a.current->used;
-            a.current->used += size;
-            return p;
+        if (a.current) {
+            const uintptr_t base = reinterpret_cast<uintptr_t>(a.current->data);
+            const size_t start = ((base + a.current->used + kAlign - 1) & ~(kAlign - 1)) - base;
+            if (start + size <= a.current->size) {
+                a.current->used = start + size;
+                return a.current->data + start;
+            }
         }
         ArenaChunk *next = a.current ? a.current->next : a.first;
         if (next == nullptr) {
-            const size_t bytes = std::max(kChunkBytes, size);
+            const size_t bytes = std::max(kChunkBytes, size + kAlign);
             next = static_cast<ArenaChunk *>(Allocate(lib, sizeof(ArenaChunk) + bytes));
             if (next == nullptr)
                 return nullptr;
@@ -183,13 +188,12 @@ void *WorkerMain(void *arg)
 {
     Library *lib = static_cast<Library *>(arg);
     pthread_mutex_lock(&lib->mutex);
-    uint32_t seen = lib->work_generation;
     for (;;) {
-        while (lib->work_generation == seen && !lib->quit)
+        while (lib->worker_generation == lib->work_generation && !lib->quit)
             pthread_cond_wait(&lib->cond, &lib->mutex);
         if (lib->quit)
             break;
-        seen = lib->work_generation;
+        lib->worker_generation = lib->work_generation;
         pthread_mutex_unlock(&lib->mutex);
         DrawBands(lib);
         pthread_mutex_lock(&lib->mutex);
@@ -206,6 +210,7 @@ bool StartWorker(Library *lib)
         return true;
     lib->quit = false;
     lib->worker_busy = false;
+    lib->worker_generation = lib->work_generation; // whatever came before is done
     if (pthread_create(&lib->worker, nullptr, WorkerMain, lib) != 0)
         return false;
     lib->worker_running = true;

@@ -61,13 +61,14 @@ struct Library {
     const Compiled *last_copy;
     bool queued;
 
-    // The second thread: woken by a new work_generation, it takes bands
-    // from next_band with the caller and clears worker_busy when out of them.
+    // The second thread: woken by a work_generation it has not drawn
+    // (worker_generation), it takes bands from next_band with the caller
+    // and clears worker_busy when out of them.
     pthread_t worker;
     pthread_mutex_t mutex;
     pthread_cond_t cond;
     bool worker_running, worker_busy, quit;
-    uint32_t work_generation;
+    uint32_t work_generation, worker_generation;
     std::atomic<int> next_band;
 };
 

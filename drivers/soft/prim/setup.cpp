@@ -218,10 +218,11 @@ void AlongPlanes(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx_p
 
 } // namespace
 
-// The pixels of a line are one per column (or row, when it is steeper than
-// 45 degrees) whose centre lies in [start, end) along the major axis: the
-// end is left for the next line of a strip. Each is the pixel the line
-// passes through at that centre.
+// A line covers one pixel per column (or row, when it is steeper than 45
+// degrees) from the pixel holding its start to the one holding its end, the
+// end's column left out: it is the next line's start in a strip, drawn
+// once. The start's column takes the start's pixel; every other column the
+// pixel the line crosses at the column's centre.
 int SetupLine(Tri *t, const Compiled &c, const Surface &s, const vx_prim_vertex *v0, const vx_prim_vertex *v1,
               const vx_prim_colour *face, Run *runs, int max)
 {
@@ -237,9 +238,7 @@ int SetupLine(Tri *t, const Compiled &c, const Surface &s, const vx_prim_vertex 
     const int64_t da = x_major ? dx : dy, db = x_major ? dy : dx;
     const int32_t lo_clip = x_major ? s.x0 : s.y0, hi_clip = x_major ? s.x1 : s.y1;
     const int32_t blo = x_major ? s.y0 : s.x0, bhi = x_major ? s.y1 : s.x1;
-    // Pixels along a whose centres lie between the ends, the far end out.
-    int32_t first = da > 0 ? CeilDiv(A0 - 8, 16) : FloorDiv(A0 - 8, 16);
-    const int32_t end = da > 0 ? CeilDiv(A0 + da - 8, 16) : FloorDiv(A0 + da - 8, 16);
+    const int32_t first = FloorDiv(A0, 16), end = FloorDiv(A0 + da, 16);
     const int step = da > 0 ? 1 : -1;
 
     t->cs = &c;
@@ -254,32 +253,34 @@ int SetupLine(Tri *t, const Compiled &c, const Surface &s, const vx_prim_vertex 
     }
 
     // Only the part inside the clip is walked.
-    int32_t last = end;
+    int32_t p = first, last = end;
     if (step > 0) {
-        first = std::max(first, lo_clip);
+        p = std::max(p, lo_clip);
         last = std::min(end, hi_clip);
-        if (first >= last)
+        if (p >= last)
             return 0;
     } else {
-        first = std::min(first, hi_clip - 1);
+        p = std::min(p, hi_clip - 1);
         last = std::max(end, lo_clip - 1);
-        if (first <= last)
+        if (p <= last)
             return 0;
     }
     int n = 0;
-    for (int32_t p = first; p != last && n < max; p += step) {
-        // The minor coordinate at this centre, and the pixel holding it.
-        const int64_t num = int64_t{B0} * da + (int64_t{p} * 16 + 8 - A0) * db;
-        const int32_t q = FloorDiv(num, da * 16);
+    for (; p != last && n < max; p += step) {
+        int32_t q;
+        if (p == first) {
+            q = FloorDiv(B0, 16);
+        } else {
+            // The minor coordinate at this centre, and the pixel holding it.
+            const int64_t num = int64_t{B0} * da + (int64_t{p} * 16 + 8 - A0) * db;
+            q = FloorDiv(num, da * 16);
+        }
         if (q < blo || q >= bhi)
             continue;
         if (x_major) {
-            if (n > 0 && runs[n - 1].y == q && runs[n - 1].x1 == p && step > 0) {
-                runs[n - 1].x1 = p + 1;
-                continue;
-            }
-            if (n > 0 && runs[n - 1].y == q && runs[n - 1].x0 == p + 1 && step < 0) {
-                runs[n - 1].x0 = p;
+            Run &r = runs[n > 0 ? n - 1 : 0];
+            if (n > 0 && r.y == q && (step > 0 ? r.x1 == p : r.x0 == p + 1)) {
+                (step > 0 ? r.x1 : r.x0) = step > 0 ? p + 1 : p;
                 continue;
             }
             runs[n++] = {q, p, p + 1};
