@@ -1,0 +1,395 @@
+// mklevel: writes the sample level the program ships, in the data root's
+// layout: a room with textured walls and floor, a few objects, point and
+// spot lights and a camera as a 3D Studio file, its TGA textures beside it,
+// and a VUE file animating its objects where the animation editor reads it.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <sys/stat.h>
+
+#include <vexa/vexa.h>
+
+#include "level3ds.h"
+
+namespace quon::mklevel {
+namespace {
+
+const char kUsage[] = "usage: mklevel PALETTE ROOT\n"
+                      "Writes the sample level, its textures and its VUE animation below ROOT,\n"
+                      "in the data root's layout; the textures use the colours of PALETTE\n"
+                      "(a pixelmap file holding a 256-entry palette).\n";
+
+// Where File/Open starts, and where "Import VUE..." reads.
+constexpr char kLevelDir[] = "drive_c/quon/workdir/";
+constexpr char kLevelFile[] = "room.3ds";
+constexpr char kVueDir[] = "drive_c/quon/fli/1-1anim/";
+constexpr char kVueFile[] = "voit01.vue";
+
+constexpr int kTextureSize = 64;
+constexpr int kVueFrames = 60;
+
+// The room, in the file's axes (z up): 100 units square, walls 50 high.
+constexpr float kHalf = 50, kFloor = -15, kWallHeight = 50;
+
+void Report(const char *message)
+{
+    std::fprintf(stderr, "mklevel: %s\n", message);
+}
+
+constexpr vx_diaghandler kHandler{
+    .identifier = "mklevel",
+    .warning = Report,
+    .failure = Report,
+};
+
+// A grid of nu by nv quads from origin along du and dv, facing du x dv; the
+// texture repeats ru times along du and rv times along dv.
+void Grid(Mesh &m, Vec3 origin, Vec3 du, Vec3 dv, int nu, int nv, float ru, float rv, uint32_t smoothing)
+{
+    const uint16_t base = static_cast<uint16_t>(m.vertices.size());
+    for (int j = 0; j <= nv; j++)
+        for (int i = 0; i <= nu; i++) {
+            const float s = static_cast<float>(i) / nu, t = static_cast<float>(j) / nv;
+            m.vertices.push_back(origin + du * s + dv * t);
+            m.uv.push_back(s * ru);
+            m.uv.push_back(t * rv);
+        }
+    auto at = [&](int i, int j) { return static_cast<uint16_t>(base + j * (nu + 1) + i); };
+    for (int j = 0; j < nv; j++)
+        for (int i = 0; i < nu; i++) {
+            m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), smoothing});
+            m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), smoothing});
+        }
+}
+
+// An axis-aligned box standing on its base centre, each side mapped whole.
+Mesh Box(const char *name, const char *material, Vec3 base, Vec3 size)
+{
+    Mesh m{name, material, {}, {}, {}};
+    const Vec3 lo{base.x - size.x / 2, base.y - size.y / 2, base.z};
+    const Vec3 x{size.x, 0, 0}, y{0, size.y, 0}, z{0, 0, size.z};
+    Grid(m, lo, y, x, 1, 1, 1, 1, 0);                     // bottom
+    Grid(m, lo + z, x, y, 1, 1, 1, 1, 0);                 // top
+    Grid(m, lo, x, z, 1, 1, 1, 1, 0);                     // front
+    Grid(m, lo + x + y, x * -1, z, 1, 1, 1, 1, 0);        // back
+    Grid(m, lo + y, y * -1, z, 1, 1, 1, 1, 0);            // left
+    Grid(m, lo + x, y, z, 1, 1, 1, 1, 0);                 // right
+    return m;
+}
+
+// A round column standing on its base centre: smooth sides, flat caps.
+Mesh Column(const char *name, const char *material, Vec3 base, float radius, float height, int sides)
+{
+    Mesh m{name, material, {}, {}, {}};
+    auto rim = [&](int i, float z) {
+        const double a = 2 * std::numbers::pi * i / sides;
+        return Vec3{base.x + radius * static_cast<float>(std::cos(a)),
+                    base.y + radius * static_cast<float>(std::sin(a)), base.z + z};
+    };
+    for (int i = 0; i <= sides; i++) {
+        m.vertices.push_back(rim(i, 0));
+        m.vertices.push_back(rim(i, height));
+    }
+    for (int i = 0; i < sides; i++) {
+        const uint16_t b0 = static_cast<uint16_t>(2 * i), t0 = b0 + 1, b1 = b0 + 2, t1 = b0 + 3;
+        m.faces.push_back({b0, b1, t1, 1});
+        m.faces.push_back({b0, t1, t0, 1});
+    }
+    const uint16_t top = static_cast<uint16_t>(m.vertices.size());
+    m.vertices.push_back(base + Vec3{0, 0, height});
+    for (int i = 0; i < sides; i++)
+        m.faces.push_back({top, static_cast<uint16_t>(2 * i + 1), static_cast<uint16_t>(2 * i + 3), 2});
+    return m;
+}
+
+Mesh Pyramid(const char *name, const char *material, Vec3 base, float side, float height)
+{
+    Mesh m{name, material, {}, {}, {}};
+    const float h = side / 2;
+    m.vertices = {base + Vec3{-h, -h, 0}, base + Vec3{h, -h, 0}, base + Vec3{h, h, 0}, base + Vec3{-h, h, 0},
+                  base + Vec3{0, 0, height}};
+    m.faces = {{0, 1, 4, 0}, {1, 2, 4, 0}, {2, 3, 4, 0}, {3, 0, 4, 0}, {0, 2, 1, 0}, {0, 3, 2, 0}};
+    return m;
+}
+
+Mesh Sphere(const char *name, const char *material, Vec3 centre, float radius, int slices, int stacks)
+{
+    Mesh m{name, material, {}, {}, {}};
+    for (int j = 0; j <= stacks; j++) {
+        const double polar = std::numbers::pi * j / stacks;
+        for (int i = 0; i <= slices; i++) {
+            const double a = 2 * std::numbers::pi * i / slices;
+            m.vertices.push_back(centre + Vec3{static_cast<float>(std::sin(polar) * std::cos(a)),
+                                               static_cast<float>(std::sin(polar) * std::sin(a)),
+                                               static_cast<float>(-std::cos(polar))} *
+                                              radius);
+        }
+    }
+    auto at = [&](int i, int j) { return static_cast<uint16_t>(j * (slices + 1) + i); };
+    for (int j = 0; j < stacks; j++)
+        for (int i = 0; i < slices; i++) {
+            if (j > 0)
+                m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), 1});
+            if (j < stacks - 1)
+                m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), 1});
+        }
+    return m;
+}
+
+Scene Room()
+{
+    Scene s;
+    s.materials = {
+        {"BRICK", {70, 60, 55}, {235, 230, 225}, {30, 30, 30}, 10, kGouraud, "BRICK.TGA"},
+        {"TILES", {60, 60, 60}, {225, 225, 225}, {70, 70, 70}, 25, kGouraud, "TILES.TGA"},
+        {"CRATE", {60, 55, 45}, {230, 220, 200}, {20, 20, 20}, 5, kFlat, "CRATE.TGA"},
+        {"STONE", {45, 45, 50}, {150, 155, 170}, {90, 90, 90}, 30, kGouraud, ""},
+        {"GOLD", {60, 45, 10}, {230, 180, 40}, {255, 240, 180}, 60, kFlat, ""},
+        {"RUBY", {50, 10, 10}, {200, 40, 50}, {255, 255, 255}, 70, kGouraud, ""},
+    };
+    const Vec3 x{2 * kHalf, 0, 0}, y{0, 2 * kHalf, 0}, up{0, 0, kWallHeight};
+    Mesh floor{"floor", "TILES", {}, {}, {}};
+    Grid(floor, {-kHalf, -kHalf, kFloor}, x, y, 8, 8, 4, 4, 1);
+    // The walls face into the room; the side towards the camera is open.
+    Mesh walls{"walls", "BRICK", {}, {}, {}};
+    Grid(walls, {-kHalf, kHalf, kFloor}, x, up, 8, 4, 4, 2, 1);
+    Grid(walls, {-kHalf, -kHalf, kFloor}, y, up, 8, 4, 4, 2, 2);
+    Grid(walls, {kHalf, kHalf, kFloor}, y * -1, up, 8, 4, 4, 2, 4);
+    s.meshes = {
+        floor,
+        walls,
+        Box("crate", "CRATE", {-25, 12, kFloor}, {16, 16, 16}),
+        Column("column", "STONE", {30, 30, kFloor}, 6, kWallHeight, 12),
+        Pyramid("pyramid", "GOLD", {25, -22, kFloor}, 16, 18),
+        Sphere("globe", "RUBY", {0, 0, kFloor + 10}, 10, 16, 10),
+    };
+    s.lights = {
+        {"lamp", {0, -10, 30}, {255, 240, 210}},
+        {"spot", {-40, -45, 40}, {130, 170, 255}, true, {0, 0, kFloor + 10}, 20, 35},
+        {"fill", {35, -45, 5}, {90, 90, 110}},
+    };
+    s.cameras = {{"camera01", {0, -110, 10}, {0, 0, 0}, 0, 35}};
+    return s;
+}
+
+// Textures: 8-bit colour-mapped TGA images in the game's palette, as a
+// level's textures are, since the shade tables are made from that palette.
+struct Palette {
+    int r[256], g[256], b[256];
+
+    // Ordered dithering keeps gradients on a palette with coarse steps.
+    uint8_t Index(double red, double green, double blue, int x, int y) const
+    {
+        static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        const double d = (kBayer[y & 3][x & 3] / 16.0 - 0.5) * 40;
+        const double c[3] = {red + d, green + d, blue + d};
+        int best = 0;
+        double best_distance = -1;
+        for (int i = 0; i < 256; i++) {
+            const double dr = r[i] - c[0], dg = g[i] - c[1], db = b[i] - c[2];
+            const double distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+            if (best_distance < 0 || distance < best_distance) {
+                best = i;
+                best_distance = distance;
+            }
+        }
+        return static_cast<uint8_t>(best);
+    }
+};
+
+bool PaletteRead(const char *name, Palette *palette)
+{
+    vx_pixelmap *pm = VxPixelmapLoad(name);
+    if (pm == nullptr || pm->type != VX_PMT_RGBX_888 || pm->width * pm->height != 256) {
+        std::fprintf(stderr, "mklevel: %s holds no 256-entry palette\n", name);
+        return false;
+    }
+    for (int i = 0; i < 256; i++) {
+        const vx_uint32 c = VxPixelmapPixelGet(pm, pm->width == 256 ? i : 0, pm->width == 256 ? 0 : i);
+        palette->r[i] = c >> 16 & 0xFF;
+        palette->g[i] = c >> 8 & 0xFF;
+        palette->b[i] = c & 0xFF;
+    }
+    VxPixelmapFree(pm);
+    return true;
+}
+
+// A repeatable noise, so every build ships the same pictures.
+double Noise(int x, int y, int seed)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                 static_cast<uint32_t>(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
+}
+
+struct Colour {
+    double r, g, b;
+};
+
+Colour Brick(int x, int y)
+{
+    const int row = y / 8, shifted = (x + (row % 2) * 8) % 64;
+    if (y % 8 == 7 || shifted % 16 == 15)
+        return {150, 145, 135}; // mortar
+    const double tone = Noise(shifted / 16, row, 1) * 40 + Noise(x, y, 2) * 24;
+    return {140 + tone, 50 + tone / 2, 35 + tone / 3};
+}
+
+Colour Tiles(int x, int y)
+{
+    if (x % 32 == 0 || y % 32 == 0)
+        return {40, 40, 45}; // grout
+    const bool light = (x / 32 + y / 32) % 2 == 0;
+    const double grain = Noise(x, y, 3) * 20;
+    return light ? Colour{200 + grain, 195 + grain, 180 + grain} : Colour{90 + grain, 95 + grain, 110 + grain};
+}
+
+Colour Crate(int x, int y)
+{
+    const bool frame = x < 6 || x > 57 || y < 6 || y > 57;
+    const bool brace = std::abs(x - y) < 5;
+    const double grain = Noise(x / 3, y, 4) * 30 + (y % 11 == 0 ? -40 : 0);
+    if (frame || brace)
+        return {120 + grain, 80 + grain / 2, 40};
+    return {185 + grain, 135 + grain, 75 + grain / 2};
+}
+
+bool TgaWrite(const std::string &path, const Palette &palette, Colour (*texel)(int, int))
+{
+    unsigned char header[18] = {};
+    header[1] = 1;            // colour map present
+    header[2] = 1;            // colour-mapped
+    header[5] = 0;            // first entry 0, 256 entries
+    header[6] = 1;
+    header[7] = 24;           // entry bits
+    header[12] = kTextureSize;
+    header[14] = kTextureSize;
+    header[16] = 8;
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "mklevel: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::fwrite(header, 1, sizeof header, f);
+    for (int i = 0; i < 256; i++) {
+        const unsigned char bgr[3] = {static_cast<unsigned char>(palette.b[i]),
+                                      static_cast<unsigned char>(palette.g[i]),
+                                      static_cast<unsigned char>(palette.r[i])};
+        std::fwrite(bgr, 1, 3, f);
+    }
+    // Bottom row first.
+    for (int y = kTextureSize - 1; y >= 0; y--)
+        for (int x = 0; x < kTextureSize; x++) {
+            const Colour c = texel(x, y);
+            const uint8_t index = palette.Index(c.r, c.g, c.b, x, y);
+            std::fputc(index, f);
+        }
+    return std::fclose(f) == 0;
+}
+
+// A turn of angle about z through centre, as a VUE transform line: the
+// three rows of the rotation, then the translation.
+void TransformLine(std::FILE *f, const char *name, Vec3 centre, double angle, Vec3 move)
+{
+    const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+    const Vec3 row0{c + 0.0f, s + 0.0f, 0}, row1{-s + 0.0f, c + 0.0f, 0}, row2{0, 0, 1};
+    // p' = p R + t keeps the centre in place when t = centre - centre R.
+    const Vec3 turned = row0 * centre.x + row1 * centre.y + row2 * centre.z;
+    // Adding 0 turns -0 into 0, which reads better in the file.
+    const Vec3 t = centre - turned + move + Vec3{0, 0, 0};
+    std::fprintf(f, "transform \"%s\" %f %f %f %f %f %f %f %f %f %f %f %f\n", name, row0.x, row0.y, row0.z, row1.x,
+                 row1.y, row1.z, row2.x, row2.y, row2.z, t.x, t.y, t.z);
+}
+
+// One turn of the crate and the pyramid, and the globe rolling round the
+// room's centre, over the animation's frames.
+bool VueWrite(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        std::fprintf(stderr, "mklevel: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::fputs("VERSION 201\n", f);
+    for (int frame = 0; frame < kVueFrames; frame++) {
+        const double turn = 2 * std::numbers::pi * frame / kVueFrames;
+        std::fprintf(f, "\nframe %d\n", frame);
+        TransformLine(f, "crate", {-25, 12, kFloor}, turn, {0, 0, 0});
+        TransformLine(f, "pyramid", {25, -22, kFloor}, -turn, {0, 0, 0});
+        TransformLine(f, "globe", {0, 0, kFloor + 10}, 0,
+                      {static_cast<float>(12 * std::sin(turn)), static_cast<float>(12 * std::cos(turn) - 12), 0});
+        std::fprintf(f, "camera %f %f %f %f %f %f %f %f\n", 0.0, -110.0, 10.0, 0.0, 0.0, 0.0, 0.0, 54.4);
+    }
+    return std::fclose(f) == 0;
+}
+
+bool FileWrite(const std::string &path, const std::string &bytes)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "mklevel: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+bool DirectoriesMake(const std::string &root, const char *relative)
+{
+    std::string path = root;
+    for (const char *p = relative; *p; p++) {
+        path += *p;
+        if (*p == '/' && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "mklevel: cannot make %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int Main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string root = std::string(argv[2]) + "/";
+    if (!DirectoriesMake(root, kLevelDir) || !DirectoriesMake(root, kVueDir))
+        return 1;
+    VxDiagHandlerSet(&kHandler);
+    if (VxBegin() != VXE_OK) {
+        std::fputs("mklevel: the engine did not start\n", stderr);
+        return 1;
+    }
+    Palette palette;
+    const bool have_palette = PaletteRead(argv[1], &palette);
+    VxEnd();
+    if (!have_palette)
+        return 1;
+
+    std::string error;
+    const std::string level = Level3dsBytes(Room(), &error);
+    if (level.empty()) {
+        std::fprintf(stderr, "mklevel: %s\n", error.c_str());
+        return 1;
+    }
+    // The file names the textures in capitals; they lie beside it in lower
+    // case, as levels copied from elsewhere often do.
+    const std::string dir = root + kLevelDir;
+    const bool ok = FileWrite(dir + kLevelFile, level) && TgaWrite(dir + "brick.tga", palette, Brick) &&
+                    TgaWrite(dir + "tiles.tga", palette, Tiles) && TgaWrite(dir + "crate.tga", palette, Crate) &&
+                    VueWrite(root + kVueDir + kVueFile);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+} // namespace quon::mklevel
+
+int main(int argc, char **argv)
+{
+    return quon::mklevel::Main(argc, argv);
+}
