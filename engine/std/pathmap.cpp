@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vexa/host.h>
+
 #include "std/std_private.h"
 
 namespace {
@@ -300,3 +302,17 @@ void *SearchAlongPath(const char *name, void *(*open)(const char *joined, void *
 }
 
 } // namespace vx::sys
+
+vx_bool VxHostPathMap(const char *name, char *buffer, vx_uint32 size)
+{
+    char mapped[vx::sys::kPathMax];
+    char resolved[vx::sys::kPathMax];
+    if (name == nullptr || buffer == nullptr || !vx::sys::MapName(name, mapped, sizeof mapped))
+        return 0;
+    const char *path = mapped;
+    struct stat st;
+    if (stat(mapped, &st) != 0 && vx::sys::ResolveCase(mapped, resolved, sizeof resolved, false))
+        path = resolved;
+    const int n = std::snprintf(buffer, size, "%s", path);
+    return n >= 0 && static_cast<vx_uint32>(n) < size;
+}

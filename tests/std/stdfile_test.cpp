@@ -130,6 +130,18 @@ TEST_F(StdFile, NamesMatchWithoutRegardToCase)
     EXPECT_EQ(root.Read("drive_c/quon/Data/Maps/New.pix"), "new");
 }
 
+// Programs that open a file with the C library find it where the engine does.
+TEST_F(StdFile, HostPathsOfProgramNames)
+{
+    root.Write("drive_c/quon/fli/1-1anim/Voit01.VUE", "vue");
+    char path[1024];
+    ASSERT_TRUE(VxHostPathMap("c:\\quon\\fli\\1-1anim\\voit01.vue", path, sizeof path));
+    EXPECT_EQ(path, (root / "drive_c/quon/fli/1-1anim/Voit01.VUE").string());
+    ASSERT_TRUE(VxHostPathMap("c:\\quon\\missing.vue", path, sizeof path));
+    EXPECT_EQ(path, (root / "drive_c/quon/missing.vue").string()) << "a missing file keeps its name";
+    EXPECT_FALSE(VxHostPathMap("c:\\quon\\fli\\1-1anim\\voit01.vue", path, 8)) << "does not fit";
+}
+
 TEST_F(StdFile, SeveralCaseVariantsChooseTheFirstByByteOrder)
 {
     root.Write("drive_c/quon/readme.txt", "lower");

@@ -74,6 +74,13 @@ vx_error VxHostIniRead(const char *file, const char *section, const char *key,
 /* Non-zero when the section exists and holds at least one entry. */
 vx_bool VxHostIniSectionTest(const char *file, const char *section);
 
+/* The host path of a program file name, as the engine's own files find it:
+ * "c:\quon\data\bits.dat" lies below the data root, and a name that is
+ * not there under its own spelling finds its file under another case. For
+ * code that opens files with the C library itself. Zero when the path does
+ * not fit the buffer. */
+vx_bool VxHostPathMap(const char *name, char *buffer, vx_uint32 size);
+
 /* The output device used when the configuration names none. */
 const char *VxHostDefaultDevice(void);
 
