@@ -106,17 +106,6 @@ void Fold(vx_matrix34 &m, vx_uint8 &cls, const vx_transform &t)
     cls = vx::db::CombineClasses(cls, static_cast<vx_uint8>(t.type));
 }
 
-// Lengths kept: the cheap inverse serves.
-void InverseOfClass(vx_matrix34 &dst, const vx_matrix34 &src, vx_uint8 cls)
-{
-    if (cls == 0) {
-        VxMatrix34Identity(&dst);
-        VxMatrix34Inverse(&dst, &src);
-    } else {
-        VxMatrix34LPInverse(&dst, &src);
-    }
-}
-
 vx_uint32 SearchInto(vx_actor *root, const char *path, vx_actor **out, int max)
 {
     while (*path == '/')
@@ -217,6 +206,18 @@ vx_uint8 CombineClasses(vx_uint8 a, vx_uint8 b)
     if (a >= VX_TRANSFORM_MAX || b >= VX_TRANSFORM_MAX)
         return 0;
     return kCombine[a][b];
+}
+
+void InverseOfClass(vx_matrix34 *dst, const vx_matrix34 *src, vx_uint32 transform_class)
+{
+    if (transform_class != 0) {
+        VxMatrix34LPInverse(dst, src);
+        return;
+    }
+    vx_matrix34 inverse;
+    VxMatrix34Identity(&inverse); // what a singular matrix leaves
+    VxMatrix34Inverse(&inverse, src);
+    *dst = inverse;
 }
 
 } // namespace vx::db
@@ -331,7 +332,7 @@ vx_uint8 VxActorToActorMatrix34(vx_matrix34 *m, vx_actor *a, vx_actor *b)
     if (b->parent == a) {
         vx_matrix34 t;
         VxTransformToMatrix34(&t, &b->t);
-        InverseOfClass(*m, t, b->t.type == VX_TRANSFORM_MATRIX34 ? 0 : 1);
+        vx::db::InverseOfClass(m, &t, b->t.type == VX_TRANSFORM_MATRIX34 ? 0 : 1);
         return static_cast<vx_uint8>(b->t.type);
     }
 
@@ -362,11 +363,11 @@ vx_uint8 VxActorToActorMatrix34(vx_matrix34 *m, vx_actor *a, vx_actor *b)
         return ca;
     }
     if (ca == kClassIdentity) {
-        InverseOfClass(*m, mb, cb);
+        vx::db::InverseOfClass(m, &mb, cb);
         return cb;
     }
     vx_matrix34 inv;
-    InverseOfClass(inv, mb, cb);
+    vx::db::InverseOfClass(&inv, &mb, cb);
     VxMatrix34Mul(m, &ma, &inv);
     return vx::db::CombineClasses(ca, cb);
 }

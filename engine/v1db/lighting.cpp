@@ -25,7 +25,7 @@ bool SetupView(vx_matrix34 *to_view, vx_matrix34 *from_view, vx_actor *a, vx_act
     if (!VxActorToRootMatrix34(&m, a, world, &c))
         return false;
     VxMatrix34Mul(to_view, &m, world_to_view);
-    vx::render::InverseOfClass(from_view, to_view, vx::render::CombineClass(c, static_cast<vx_uint32>(view_class)));
+    vx::db::InverseOfClass(from_view, to_view, vx::render::CombineClass(c, static_cast<vx_uint32>(view_class)));
     return true;
 }
 
@@ -89,22 +89,6 @@ bool LightList(vx_token_value *tv, const vx_light *light, const vx_matrix34 &to_
 }
 
 } // namespace
-
-namespace vx::render {
-
-void InverseOfClass(vx_matrix34 *dst, const vx_matrix34 *src, vx_uint32 transform_class)
-{
-    if (transform_class != 0) {
-        VxMatrix34LPInverse(dst, src);
-        return;
-    }
-    vx_matrix34 inverse;
-    VxMatrix34Identity(&inverse); // what a singular matrix leaves
-    VxMatrix34Inverse(&inverse, src);
-    *dst = inverse;
-}
-
-} // namespace vx::render
 
 extern "C" {
 
@@ -181,7 +165,7 @@ void VxSetupEnvironment(vx_actor *world, const vx_matrix34 *world_to_view, vx_in
     vx_matrix34 to_view, from_view;
     vx_token hint = VXT_DONT_CARE;
     if (env == world) {
-        vx::render::InverseOfClass(&from_view, world_to_view, static_cast<vx_uint32>(view_class));
+        vx::db::InverseOfClass(&from_view, world_to_view, static_cast<vx_uint32>(view_class));
         hint = VXT_NONE;
     } else if (env && SetupView(&to_view, &from_view, env, world, world_to_view, view_class)) {
         hint = VXT_NONE;

@@ -15,6 +15,8 @@
 #include <vexa/fw.h>
 #include <vexa/v1db.h>
 
+#include "v1db/v1db_private.h"
+
 namespace {
 
 constexpr const char *kModule = "prepmesh";
@@ -516,9 +518,10 @@ void Rebuild::Fill()
         const uint32_t f = i < nf_ ? w_.forder[i].face : 0;
         if (i == nf_ || w_.fgroup[f] != g) {
             const uint32_t first_vertex = w_.count[g];
-            const vx_material *mat = reinterpret_cast<const vx_material *>(w_.forder[group_first_face].material);
+            auto *mat = reinterpret_cast<vx_material *>(w_.forder[group_first_face].material);
             groups[g] = {};
             groups[g].stored = mat ? mat->stored : nullptr;
+            groups[g].material = mat;
             groups[g].faces = faces + group_first_face;
             groups[g].face_colours = face_colours + group_first_face;
             groups[g].face_user = face_user + group_first_face;
@@ -728,6 +731,21 @@ void StoredFree(vx_model *m)
     }
 }
 
+bool HasArrays(const vx_model *m)
+{
+    return m->faces != nullptr && m->vertices != nullptr;
+}
+
+// A block whose arrays are gone is all the model has: each group takes the
+// state its material has now, under whatever renderer made it.
+void GroupStatesRefresh(vx_prepared_model *pm)
+{
+    for (uint32_t g = 0; g < pm->ngroups; ++g) {
+        vx_prepared_group &group = pm->groups[g];
+        group.stored = group.material ? group.material->stored : nullptr;
+    }
+}
+
 // Lets the renderer make its own form of the prepared model; when that form
 // holds a copy of its own, the prepared block is no longer needed.
 void StoredMake(vx_model *m)
@@ -760,34 +778,38 @@ void VxModelUpdate(vx_model *model, vx_uint16 flags)
 {
     if (model->flags & VX_MODF_PREPREPARED)
         return;
-    if (model->faces == nullptr || model->vertices == nullptr) {
+    if (!HasArrays(model) && model->prepared == nullptr) {
         VxFailure("VxModelUpdate: model has no faces or vertices (%s)",
                   model->identifier ? model->identifier : "<NULL>");
         return;
     }
-    if (flags & kRebuildWithPositions)
-        flags |= VX_MODU_VERTEX_POSITIONS;
     if (model->flags & kKeepArrays)
         model->flags |= VX_MODF_DATA_KEPT;
 
-    if (!(model->flags & VX_MODF_CUSTOM_BOUNDS) && (flags & kBoundsBits) && model->nvertices != 0)
-        Bounds(model);
-
-    if (model->prepared == nullptr || (flags & kRebuildBits)) {
-        // A failed rebuild keeps the arrays: they are all the model has.
-        if (!Rebuild(model).Run())
-            return;
+    if (!HasArrays(model)) {
+        GroupStatesRefresh(model->prepared);
     } else {
-        Refresh(model, flags);
-    }
+        if (flags & kRebuildWithPositions)
+            flags |= VX_MODU_VERTEX_POSITIONS;
+        if (!(model->flags & VX_MODF_CUSTOM_BOUNDS) && (flags & kBoundsBits) && model->nvertices != 0)
+            Bounds(model);
 
-    if (!(model->flags & VX_MODF_DATA_KEPT)) {
-        VxResFree(model->vertices);
-        VxResFree(model->faces);
-        model->vertices = nullptr;
-        model->faces = nullptr;
-        model->nvertices = 0;
-        model->nfaces = 0;
+        if (model->prepared == nullptr || (flags & kRebuildBits)) {
+            // A failed rebuild keeps the arrays: they are all the model has.
+            if (!Rebuild(model).Run())
+                return;
+        } else {
+            Refresh(model, flags);
+        }
+
+        if (!(model->flags & VX_MODF_DATA_KEPT)) {
+            VxResFree(model->vertices);
+            VxResFree(model->faces);
+            model->vertices = nullptr;
+            model->faces = nullptr;
+            model->nvertices = 0;
+            model->nfaces = 0;
+        }
     }
 
     if (v1db.renderer != nullptr && v1db.format_model != nullptr && !(model->flags & VX_MODF_DATA_KEPT) &&
@@ -806,3 +828,18 @@ void VxModelClear(vx_model *model)
 }
 
 } // extern "C"
+
+namespace vx::db {
+
+void ModelRendererRelease(vx_model *model)
+{
+    if (HasArrays(model) || model->prepared == nullptr || (model->flags & VX_MODF_PREPREPARED)) {
+        VxModelClear(model);
+        return;
+    }
+    StoredFree(model);
+    for (uint32_t g = 0; g < model->prepared->ngroups; ++g)
+        model->prepared->groups[g].stored = nullptr;
+}
+
+} // namespace vx::db

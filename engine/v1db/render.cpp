@@ -72,7 +72,7 @@ struct BoxModel {
             vertices[v] = kBoxVertices[v];
             vertex_user[v] = static_cast<vx_uint16>(v);
         }
-        group = {nullptr, faces, face_colours, face_user, vertices, vertex_colours, vertex_user, 12, 8, 18};
+        group = {nullptr, nullptr, faces, face_colours, face_user, vertices, vertex_colours, vertex_user, 12, 8, 18};
         prepared.size = sizeof prepared;
         prepared.ngroups = 1;
         prepared.groups = &group;
@@ -485,7 +485,7 @@ bool SceneStart(vx_actor *world, vx_actor *camera, vx_pixelmap *colour_buffer, v
     Renderer()->modelInvert(v1db.renderer);
     vx_matrix34 world_to_view;
     if (VxModelToViewQuery(&world_to_view) != VXE_OK)
-        vx::render::InverseOfClass(&world_to_view, &top->matrix, v1db.view_class);
+        vx::db::InverseOfClass(&world_to_view, &top->matrix, v1db.view_class);
 
     VxSetupLights(world, &world_to_view, v1db.view_class);
     VxSetupClipPlanes(world, &world_to_view, v1db.view_class, &view_to_screen);

@@ -55,10 +55,6 @@ inline vx_token ModelToViewHint(vx_uint32 transform_class)
     return transform_class != 0 ? vx_token{VXT_LENGTH_PRESERVING} : vx_token{VXT_NONE};
 }
 
-// The inverse of a matrix of the given class: the cheap one when lengths
-// are preserved.
-void InverseOfClass(vx_matrix34 *dst, const vx_matrix34 *src, vx_uint32 transform_class);
-
 // Order tables (otable).
 vx_order_table *BuiltInOrderTable();
 // The range of the table from the bounds of the model about to be drawn.

@@ -28,7 +28,7 @@ V1DB_REGISTRY_WALK(updateModel, vx_model, [](vx_model *m) { VxModelUpdate(m, VX_
 V1DB_REGISTRY_WALK(clearTable, vx_pixelmap, VxBufferClear)
 V1DB_REGISTRY_WALK(clearMap, vx_pixelmap, VxBufferClear)
 V1DB_REGISTRY_WALK(clearMaterial, vx_material, VxMaterialClear)
-V1DB_REGISTRY_WALK(clearModel, vx_model, VxModelClear)
+V1DB_REGISTRY_WALK(clearModel, vx_model, vx::db::ModelRendererRelease)
 
 #undef V1DB_REGISTRY_WALK
 

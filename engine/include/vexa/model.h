@@ -66,6 +66,7 @@ typedef struct vx_prepared_vertex {
 
 typedef struct vx_prepared_group {
     vx_object *stored; /* the material's stored state, or null */
+    struct vx_material *material; /* whose faces these are; null: the default material */
     vx_prepared_face *faces;
     vx_uint32 *face_colours; /* (index << 24) | (red << 16) | (green << 8) | blue */
     vx_uint16 *face_user;    /* model face index of each prepared face */
@@ -91,10 +92,12 @@ typedef struct vx_prepared_model {
 #ifdef __cplusplus
 static_assert(sizeof(vx_prepared_face) == 28, "prepared face layout");
 static_assert(sizeof(vx_prepared_vertex) == 32, "prepared vertex layout");
+static_assert(sizeof(vx_prepared_group) == 72, "prepared group layout");
 static_assert(sizeof(vx_prepared_model) == 32, "prepared model header layout");
 #else
 _Static_assert(sizeof(vx_prepared_face) == 28, "prepared face layout");
 _Static_assert(sizeof(vx_prepared_vertex) == 32, "prepared vertex layout");
+_Static_assert(sizeof(vx_prepared_group) == 72, "prepared group layout");
 _Static_assert(sizeof(vx_prepared_model) == 32, "prepared model header layout");
 #endif
 
