@@ -1,6 +1,7 @@
 // The renderer's start and end, and the renderer objects made from
 // materials, maps and tables.
 #include <algorithm>
+#include <set>
 
 #include "render/render_fixture.h"
 
@@ -195,6 +196,79 @@ TEST_F(RendererSetupTest, SecondRendererIsRefusedWhileOneRuns)
     EXPECT_EQ(VxRendererBegin(nullptr, second), VXE_ALREADY_ACTIVE);
     EXPECT_EQ(VxRendererQuery(), first);
     second->dispatch->free(second);
+}
+
+// ---- Models whose arrays preparation freed ----
+
+// Their prepared block is all they have: each renderer start gives its
+// groups the materials' new states, each end takes away only what that
+// renderer made. Stored geometry is made again from the same block.
+TEST_F(RendererSetupTest, ModelsWithoutArraysAreDrawnByEachRendererWithTheirMaterialsNewStates)
+{
+    vx_material *material = VxMaterialAdd(VxMaterialAllocate("wall"));
+    vx_model *plain = Triangle("plain", material);
+    plain->flags = 0;
+    vx_model *stored = Triangle("stored", material);
+    stored->flags = VX_MODF_USE_STORED;
+    ASSERT_EQ(VxModelAdd(plain), plain);
+    ASSERT_EQ(VxModelAdd(stored), stored);
+    ASSERT_EQ(plain->vertices, nullptr) << "no renderer yet: prepared and freed";
+    ASSERT_EQ(stored->faces, nullptr);
+    vx_prepared_model *const plain_block = plain->prepared;
+    vx_prepared_model *const stored_block = stored->prepared;
+    ASSERT_NE(plain_block, nullptr);
+    ASSERT_NE(stored_block, nullptr);
+
+    vx_pixelmap *screen = nullptr;
+    ASSERT_EQ(VxDevBegin(&screen, "recorder"), VXE_OK);
+    World();
+    ModelActor(world, plain)->material = material;
+    ModelActor(world, stored)->material = material;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        rec.Clear();
+        ASSERT_EQ(VxZbBegin(VX_PMT_RGB_565, VX_PMT_DEPTH_16), VXE_OK);
+        ASSERT_NE(material->stored, nullptr);
+        EXPECT_EQ(plain->prepared, plain_block);
+        EXPECT_EQ(plain_block->groups[0].stored, material->stored);
+        EXPECT_EQ(stored_block->groups[0].stored, material->stored);
+        ASSERT_NE(stored->stored, nullptr);
+        const auto made = rec.Entries(RECORDER_STORED_NEW);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].object, stored_block);
+
+        rec.Clear();
+        VxZbSceneRender(world, camera, colour, nullptr);
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), 2u);
+        const std::set<void *> drawn{draws[0].object, draws[1].object};
+        EXPECT_EQ(drawn, (std::set<void *>{plain_block, stored->stored}));
+        for (const recorder_entry &d : draws)
+            EXPECT_EQ(d.state, material->stored);
+
+        ASSERT_EQ(VxZbEnd(), VXE_OK);
+        EXPECT_EQ(rec->stored_live, 0) << "every state and stored geometry freed";
+        EXPECT_EQ(plain->prepared, plain_block);
+        EXPECT_EQ(plain_block->groups[0].stored, nullptr) << "its material's state is gone";
+        EXPECT_EQ(stored_block->groups[0].stored, nullptr);
+        EXPECT_EQ(stored->stored, nullptr);
+    }
+    EXPECT_TRUE(diag.failures.empty());
+}
+
+// Removal still releases everything, after which nothing is left to prepare.
+TEST_F(RendererSetupTest, AModelWithNeitherArraysNorPreparedBlockCannotBePrepared)
+{
+    vx_model *model = Triangle("hull", nullptr);
+    model->flags = 0;
+    VxModelAdd(model);
+    VxModelRemove(model);
+    EXPECT_EQ(model->prepared, nullptr);
+    ASSERT_TRUE(diag.failures.empty());
+    VxModelAdd(model);
+    EXPECT_TRUE(diag.Failed("VxModelUpdate: model has no faces or vertices (hull)"));
+    BeginRenderer();
+    EXPECT_EQ(model->prepared, nullptr);
 }
 
 // ---- Materials ----

@@ -124,6 +124,7 @@ void ExpectFacesMatchModel(const vx_model *m)
             const vx_face &mf = m->faces[group.face_user[f]];
             faces.insert(group.face_user[f]);
             EXPECT_EQ(group.stored, mf.material ? mf.material->stored : nullptr);
+            EXPECT_EQ(group.material, mf.material);
             for (int k = 0; k < 3; ++k) {
                 ASSERT_LT(pf.vertices[k], group.nvertices);
                 EXPECT_EQ(group.vertex_user[pf.vertices[k]], mf.vertices[k]) << "group " << g << " face " << f;
@@ -321,6 +322,37 @@ TEST_F(ModelUpdate, ModelWithoutArraysFailsNamingIt)
     VxModelUpdate(unnamed, VX_MODU_ALL);
     EXPECT_TRUE(diag.Failed("VxModelUpdate: model has no faces or vertices (<NULL>)"));
     EXPECT_EQ(unnamed->prepared, nullptr);
+}
+
+// Once preparation has freed the arrays the prepared block is all there is:
+// an update gives each group its material's state as it is now.
+TEST_F(ModelUpdate, WithoutArraysThePreparedModelTakesItsMaterialsCurrentStates)
+{
+    vx_object before{nullptr}, after{nullptr};
+    vx_material *brick = VxMaterialAllocate("brick");
+    brick->stored = &before;
+    vx_model *m = MakeModel({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                            {{{0, 1, 2}, 1, 0, brick}, {{0, 2, 3}, 1, 0, nullptr}}, 0);
+    VxModelUpdate(m, VX_MODU_ALL);
+    ASSERT_EQ(m->vertices, nullptr);
+    vx_prepared_model *pm = m->prepared;
+    ASSERT_NE(pm, nullptr);
+    ASSERT_EQ(pm->ngroups, 2);
+    vx_prepared_group &bricks = pm->groups[0].material == brick ? pm->groups[0] : pm->groups[1];
+    vx_prepared_group &plain = &bricks == &pm->groups[0] ? pm->groups[1] : pm->groups[0];
+    EXPECT_EQ(bricks.stored, &before);
+    EXPECT_EQ(plain.material, nullptr);
+    const vx_prepared_face first = bricks.faces[0];
+
+    brick->stored = &after;
+    plain.stored = &before;
+    VxModelUpdate(m, VX_MODU_ALL);
+    EXPECT_TRUE(diag.failures.empty());
+    EXPECT_EQ(m->prepared, pm);
+    EXPECT_EQ(bricks.stored, &after);
+    EXPECT_EQ(plain.stored, nullptr) << "no material, no state";
+    EXPECT_EQ(std::memcmp(&bricks.faces[0], &first, sizeof first), 0) << "the geometry stays";
+    brick->stored = nullptr;
 }
 
 TEST_F(ModelUpdate, PrepreparedModelsAreLeftAlone)
