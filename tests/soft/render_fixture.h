@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,11 @@ public:
     vx_prepared_model *get() { return model_; }
 
 private:
-    std::unique_ptr<std::byte[]> block_;
+    // The block is over-aligned as preparation's is, so it goes back the same way.
+    struct AlignedDelete {
+        void operator()(std::byte *p) const { ::operator delete[](p, std::align_val_t{32}); }
+    };
+    std::unique_ptr<std::byte[], AlignedDelete> block_;
     vx_prepared_model *model_ = nullptr;
 };
 
