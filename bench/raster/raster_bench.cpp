@@ -220,6 +220,50 @@ Result Run(vx_prim_library *lib, vx_uint8 type, int threads, int frames)
     return {Median(frame), Median(setup), Least(frame_cpu), Least(setup_cpu)};
 }
 
+// The machine's yardstick, timed in the same run: a plain scalar span
+// (depth test, a divide per pixel, a 256 x 256 RGB_565 texel, Gouraud
+// modulation) over a whole 640 x 480 frame, the loop the rasteriser's
+// kernels are measured against.
+double PlainSpanMs(int frames)
+{
+    std::vector<uint16_t> colour(kW * kH), depth(kW * kH), tex(256 * 256);
+    std::mt19937 rng(3);
+    for (auto &t : tex)
+        t = static_cast<uint16_t>(rng());
+    std::vector<double> cpu;
+    for (int f = 0; f < frames; f++) {
+        std::fill(depth.begin(), depth.end(), 0xFFFF);
+        timespec c0, c1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+        for (int y = 0; y < kH; y++) {
+            float z = 1000.0f + y, q = 0.1f + y * 1e-4f, u = 3.0f * q, v = y * q, r = 40, g = 100, b = 200;
+            uint16_t *cr = &colour[y * kW], *zr = &depth[y * kW];
+            for (int x = 0; x < kW; x++) {
+                const int zi = static_cast<int>(z);
+                if (zi < zr[x]) {
+                    zr[x] = static_cast<uint16_t>(zi);
+                    const float w = 1.0f / q;
+                    const uint16_t t = tex[(static_cast<int>(v * w) & 255) * 256 + (static_cast<int>(u * w) & 255)];
+                    const int tr = t >> 11, tg = t >> 5 & 63, tb = t & 31;
+                    cr[x] = static_cast<uint16_t>((tr * static_cast<int>(r) >> 8) << 11 |
+                                                  (tg * static_cast<int>(g) >> 8) << 5 | (tb * static_cast<int>(b) >> 8));
+                }
+                z += 0.5f;
+                q += 1e-5f;
+                u += 0.9e-3f;
+                v += 0.2e-3f;
+                r += 0.1f;
+                g += 0.05f;
+                b -= 0.1f;
+            }
+        }
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        cpu.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) * 1e-6);
+        asm volatile("" : : "r"(colour.data()) : "memory");
+    }
+    return Least(cpu);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,6 +287,8 @@ int main(int argc, char **argv)
     }
     double fragments;
     Soup(&fragments);
+    std::printf("RESULT yardstick=plain_scalar_span cpu_ms=%.3f (whole frame; 1.04 ms on a quiet machine of this kind)\n",
+                PlainSpanMs(frames));
     for (const char *image : {"softprmf", "mmx_prmf"}) {
         if (!only_image.empty() && only_image != image)
             continue;

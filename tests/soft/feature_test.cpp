@@ -1,6 +1,7 @@
 // What each state draws, against reference pictures; and the same pictures
 // from both images and from one and two threads.
 #include <cstring>
+#include <ostream>
 #include <cmath>
 
 #include "prim_fixture.h"
@@ -83,6 +84,12 @@ const Case kCases[] = {
     {"fog_table_index8", VX_PMT_INDEX_8, VX_PMT_INDEX_8, kLit | VX_PRIMF_FOG, kFloor},
     {"lines_points", VX_PMT_RGB_565, kNoMap, VX_PRIMF_SMOOTH | kDepth, kLines},
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 uint32_t Encode(vx_uint8 type, uint32_t rgb)
 {

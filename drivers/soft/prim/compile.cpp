@@ -38,6 +38,39 @@ const uint8_t *Table(const vx_pixelmap *pm, int32_t *stride, int32_t *rows)
     return PixelAddress(pm, 0, 0);
 }
 
+// How setup turns a vertex's attributes into plane values.
+void ValueScales(Compiled *c)
+{
+    float *mul = c->value_mul, *add = c->value_add, *qsub = c->value_qsub;
+    for (int i = 0; i < 8; i++) {
+        mul[i] = 1.0f;
+        add[i] = qsub[i] = 0.0f;
+    }
+    if (c->tex != kTexNone) {
+        mul[kU] = static_cast<float>(c->texture->w) * 256.0f;
+        mul[kV] = static_cast<float>(c->texture->h) * 256.0f;
+        // Filtered maps are read from the texel centres: half a texel back.
+        const float half = c->tex == kTexBilinear ? 128.0f : 0.0f;
+        c->affine = !(c->flags & VX_PRIMF_PERSPECTIVE);
+        if (c->affine)
+            add[kU] = add[kV] = -half;
+        else
+            qsub[kU] = qsub[kV] = half;
+    } else {
+        mul[kU] = mul[kV] = 0.0f;
+    }
+    // Colours carry their rounding: kernels truncate.
+    if (c->lit_value) {
+        mul[kR] = c->l_range;
+        add[kR] = c->l_base + 0.5f;
+    } else {
+        mul[kR] = mul[kG] = mul[kB] = 256.0f;
+        add[kR] = add[kG] = add[kB] = 0.5f;
+    }
+    mul[kA] = static_cast<float>(c->opacity);
+    add[kA] = 0.5f;
+}
+
 } // namespace
 
 vx_error Compile(Compiled *c, const vx_prim_state *state, const vx_prim_target *target, const KernelSet *kernels)
@@ -152,7 +185,14 @@ vx_error Compile(Compiled *c, const vx_prim_state *state, const vx_prim_target *
     const bool colour_read = tex == kTexNone || (fl & (VX_PRIMF_MODULATE | VX_PRIMF_DECAL));
     c->smooth = (fl & VX_PRIMF_SMOOTH) && !(fl & VX_PRIMF_CONSTANT_COLOUR) && colour_read;
     c->flags = fl;
-    c->tri = kernels->tri[out][tex][c->smooth];
+    ValueScales(c);
+    c->tri = c->tri_depth = kernels->tri[out][tex][c->smooth];
+    constexpr uint32_t kCommon = VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE | VX_PRIMF_PERSPECTIVE;
+    constexpr uint32_t kOther = VX_PRIMF_SUBDIVIDE | VX_PRIMF_FOG | VX_PRIMF_BLEND | VX_PRIMF_SCREEN_DOOR |
+                                VX_PRIMF_DECAL | VX_PRIMF_ZTRANSPARENCY;
+    if (tex != kTexNone && (fl & kCommon) == kCommon && !(fl & kOther) && !c->dither && st.wrap_u == VX_PRIM_WRAP &&
+        st.wrap_v == VX_PRIM_WRAP)
+        c->tri_depth = kernels->fast[out][tex][c->smooth];
     c->run = kernels->run[out][tex][c->smooth];
     return result;
 }

@@ -98,11 +98,17 @@ const Compiled *StableState(Library *lib, const Compiled *c)
     return copy;
 }
 
+// The kernel for a triangle into this surface.
+TriFn TriangleKernel(const Tri &t, const Surface &s)
+{
+    return s.depth ? t.cs->tri_depth : t.cs->tri;
+}
+
 void DrawRows(Library *lib, const Tri &t, const Run *runs, int nruns, int ya, int yb)
 {
     const Surface &s = lib->surface;
     if (runs == nullptr) {
-        t.cs->tri(t, s, ya, yb);
+        TriangleKernel(t, s)(t, s, ya, yb);
         return;
     }
     for (int r = 0; r < nruns; r++)
@@ -118,7 +124,7 @@ void Submit(Library *lib, const Tri &t, const Run *runs, int nruns)
         if (runs)
             t.cs->run(t, s, runs, nruns);
         else
-            t.cs->tri(t, s, s.y0, s.y1);
+            TriangleKernel(t, s)(t, s, s.y0, s.y1);
         return;
     }
     int y0, y1;

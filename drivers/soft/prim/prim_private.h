@@ -88,6 +88,7 @@ struct KernelSet {
     const char *name;
     TriFn tri[kOutCount][kTexCount][2]; // [out][tex][smooth]
     RunFn run[kOutCount][kTexCount][2];
+    TriFn fast[kOutCount][kTexCount][2]; // for the common state, into a target with depth; null untextured
 };
 
 extern const KernelSet kKernelsSse2;
@@ -105,6 +106,7 @@ struct Compiled {
     int32_t lit_value;     // colour is the lit value l, not r, g, b
     uint32_t flags;        // VX_PRIMF_* as they act (what does not apply is cleared)
     TriFn tri;
+    TriFn tri_depth; // into a target with a depth buffer: tri, or its specialised form
     RunFn run;
     const KernelSet *kernels;
 
@@ -131,6 +133,11 @@ struct Compiled {
     float fog_scale, fog_offset; // fog amount * 256 = w * scale + offset
     int32_t fog_r, fog_g, fog_b;
     int32_t const_r, const_g, const_b, const_l; // CONSTANT_COLOUR: factors 0 .. 256, or the index
+
+    // A vertex's z .. a become plane values as value * mul + add - q * qsub,
+    // its u and v divided by q first when affine.
+    float value_mul[8], value_add[8], value_qsub[8];
+    int32_t affine;
 
     uint32_t palette_sum;      // 8-bit output: which palette the map was matched to
     vx_prim_state state;       // compiled from, to compile again for another target

@@ -375,7 +375,10 @@ inline void EdgeNext(EdgeWalk &w)
     }
 }
 
-template <int N, int O, int T, bool S>
+// Fast: the state is the common one (depth tested and written, perspective,
+// wrapped both ways, no fog, blending, screen door, decal, key or dither),
+// known here, so its spans have no tests of it.
+template <int N, int O, int T, bool S, bool Fast = false>
 struct Kernel {
     using F = typename L<N>::F;
     using I = typename L<N>::I;
@@ -499,6 +502,20 @@ struct Kernel {
     // Pixels [xa, xb) of row py.
     static inline __attribute__((always_inline)) void Span(const Ctx &k, int py, int xa, int xb)
     {
+        const bool ztest = Fast || k.ztest;
+        const bool zwrite = Fast || k.zwrite;
+        const bool persp = Fast || k.persp;
+        const bool need_w = Fast || k.need_w;
+        const bool subdivide = !Fast && k.subdivide;
+        const bool fog = !Fast && k.fog;
+        const bool blend = !Fast && k.blend;
+        const bool door = !Fast && k.door;
+        const bool decal = !Fast && k.decal;
+        const bool ztransparent = !Fast && k.ztransparent;
+        const bool keyed = !Fast && k.keyed;
+        const bool dither = !Fast && k.dither;
+        const bool general_u = !Fast && k.general_u;
+        const bool general_v = !Fast && k.general_v;
         // The row's values of every plane at once.
         typedef float F8 __attribute__((vector_size(32)));
         F8 pc, pdy;
@@ -521,11 +538,11 @@ struct Kernel {
             const F fx = __builtin_convertvector(px - k.ox, F);
 
             I zi = {};
-            if (k.ztest || k.zwrite) {
+            if (ztest || zwrite) {
                 // The plane carries the buffer's offset and the rounding.
                 const F fz = MinF<N>(MaxF<N>(zr + k.zdx * fx, F{}), F{} + 65535.0f);
                 zi = Trunc<N>(fz);
-                if (k.ztest) {
+                if (ztest) {
                     m &= zi < LoadRow<N, 2>(zrow, x, n, wide);
                     if (!Any<N>(m))
                         continue;
@@ -533,10 +550,10 @@ struct Kernel {
             }
 
             I alpha = I{} + k.flat_a;
-            if (k.blend || k.door) {
+            if (blend || door) {
                 if constexpr (S)
                     alpha = Clamp<N>(Trunc<N>(ar + k.adx * fx), 0, 255);
-                if (k.door) {
+                if (door) {
                     I threshold;
                     if (k.door_table == nullptr) {
                         threshold = GatherExact<N, 1>(kDoor + ((py & 3) << 2), px & 3);
@@ -552,7 +569,7 @@ struct Kernel {
             }
 
             F w = {};
-            if (k.need_w)
+            if (need_w)
                 w = 1.0f / MaxF<N>(qr + k.qdx * fx, F{} + 1e-20f);
 
             // Colour factors 0 .. 256, or the lit value. Inside the primitive
@@ -576,7 +593,7 @@ struct Kernel {
             [[maybe_unused]] I tr, tg, tb; // filtered channels
             if constexpr (T != kTexNone) {
                 F fu, fv;
-                if (k.subdivide) {
+                if (subdivide) {
                     // Exact at the ends of the aligned piece the pixel is in, straight between.
                     const int step = 1 << k.subdivide_log2;
                     const I xs = px & -step;
@@ -589,14 +606,14 @@ struct Kernel {
                     const F along = __builtin_convertvector(px - xs, F) * (1.0f / static_cast<float>(step));
                     fu = u0 + (u1 - u0) * along;
                     fv = v0 + (v1 - v0) * along;
-                } else if (k.persp) {
+                } else if (persp) {
                     fu = (ur + k.udx * fx) * w;
                     fv = (vr + k.vdx * fx) * w;
                 } else {
                     fu = ur + k.udx * fx;
                     fv = vr + k.vdx * fx;
                 }
-                if (k.dither) {
+                if (dither) {
                     const I d = ((px & 1) | parity) * 4;
                     fu += __builtin_convertvector(GatherExact<N, 4>(reinterpret_cast<const uint8_t *>(kDitherU), d), F);
                     fv += __builtin_convertvector(GatherExact<N, 4>(reinterpret_cast<const uint8_t *>(kDitherV), d), F);
@@ -608,18 +625,18 @@ struct Kernel {
                     const I w7u = (ui & 255) >> 1, w7v = (vi & 255) >> 1;
                     const I wu = (128 - w7u) | w7u << 16, wv = (128 - w7v) | w7v << 16;
                     const I tu = ui >> 8;
-                    const I v0 = Address(vi >> 8, k.log2h, k.v_lo, k.v_hi, k.v_mirror, k.general_v);
-                    const I v1 = Address((vi >> 8) + 1, k.log2h, k.v_lo, k.v_hi, k.v_mirror, k.general_v);
+                    const I v0 = Address(vi >> 8, k.log2h, k.v_lo, k.v_hi, k.v_mirror, general_v);
+                    const I v1 = Address((vi >> 8) + 1, k.log2h, k.v_lo, k.v_hi, k.v_mirror, general_v);
                     const I r0 = (v0 << k.log2w) + v0, r1 = (v1 << k.log2w) + v1;
                     I p0, p1, p2 = {}, p3 = {};
-                    if (kTexel == 2 && !k.general_u) {
+                    if (kTexel == 2 && !general_u) {
                         // A wrapped pair is side by side in a row: one load for both.
                         const I u0 = tu & ((1 << k.log2w) - 1);
                         p0 = Gather32<N>(k.texels, (r0 + u0) * 2);
                         p1 = Gather32<N>(k.texels, (r1 + u0) * 2);
                     } else {
-                        const I u0 = Address(tu, k.log2w, k.u_lo, k.u_hi, k.u_mirror, k.general_u);
-                        const I u1 = Address(tu + 1, k.log2w, k.u_lo, k.u_hi, k.u_mirror, k.general_u);
+                        const I u0 = Address(tu, k.log2w, k.u_lo, k.u_hi, k.u_mirror, general_u);
+                        const I u1 = Address(tu + 1, k.log2w, k.u_lo, k.u_hi, k.u_mirror, general_u);
                         if constexpr (kTexel == 2) {
                             p0 = Fetch(k.texels, r0 + u0) | Fetch(k.texels, r0 + u1) << 16;
                             p1 = Fetch(k.texels, r1 + u0) | Fetch(k.texels, r1 + u1) << 16;
@@ -632,13 +649,13 @@ struct Kernel {
                     }
                     FilterTexels<N, O>(p0, p1, p2, p3, wu, wv, tr, tg, tb);
                 } else {
-                    const I tu = Address(Floor<N>(fu) >> 8, k.log2w, k.u_lo, k.u_hi, k.u_mirror, k.general_u);
-                    const I tv = Address(Floor<N>(fv) >> 8, k.log2h, k.v_lo, k.v_hi, k.v_mirror, k.general_v);
+                    const I tu = Address(Floor<N>(fu) >> 8, k.log2w, k.u_lo, k.u_hi, k.u_mirror, general_u);
+                    const I tv = Address(Floor<N>(fv) >> 8, k.log2h, k.v_lo, k.v_hi, k.v_mirror, general_v);
                     texel = Fetch(k.texels, (tv << k.log2w) + tv + tu);
                 }
-                if (k.keyed) {
+                if (keyed) {
                     transparent = texel == 0;
-                    if (k.ztransparent) {
+                    if (ztransparent) {
                         m &= ~transparent;
                         if (!Any<N>(m))
                             continue;
@@ -647,7 +664,7 @@ struct Kernel {
             }
 
             I fi = {};
-            if (k.fog)
+            if (fog)
                 fi = Trunc<N>(MinF<N>(MaxF<N>(w * k.fog_scale + k.fog_offset, F{}), F{} + 256.0f));
 
             I out;
@@ -662,18 +679,18 @@ struct Kernel {
                 } else {
                     out = texel;
                 }
-                if (k.decal && T != kTexNone)
+                if (decal && T != kTexNone)
                     out = transparent ? l : out;
-                if (k.fog && k.fog_table) {
+                if (fog && k.fog_table) {
                     const I row = (fi * (k.fog_rows - 1) + 128) >> 8;
                     out = GatherExact<N, 1>(k.fog_table, row * k.fog_stride + out);
                 }
-                if (k.blend)
+                if (blend)
                     out = GatherExact<N, 1>(k.blend_table, out * k.blend_stride + LoadRow<N, 1>(crow, x, n, wide));
             } else {
                 // Channels at the output's widths; factors and weights of 0 .. 256.
                 I r, g, b;
-                bool rgb = k.fog || k.blend;
+                bool rgb = fog || blend;
                 if constexpr (T == kTexNone) {
                     r = Mul16<N>(cr, I{} + kMaxR<O>) >> 8;
                     g = Mul16<N>(cg, I{} + kMaxG<O>) >> 8;
@@ -695,7 +712,7 @@ struct Kernel {
                     }
                     rgb = true;
                 } else {
-                    rgb = rgb || k.modulate || k.decal;
+                    rgb = rgb || k.modulate || decal;
                     if (rgb) {
                         Unpack<N, O>(texel, r, g, b);
                         if (k.modulate) {
@@ -703,7 +720,7 @@ struct Kernel {
                             g = Mul16<N>(g, cg) >> 8;
                             b = Mul16<N>(b, cb) >> 8;
                         }
-                        if (k.decal) {
+                        if (decal) {
                             r = transparent ? Mul16<N>(cr, I{} + kMaxR<O>) >> 8 : r;
                             g = transparent ? Mul16<N>(cg, I{} + kMaxG<O>) >> 8 : g;
                             b = transparent ? Mul16<N>(cb, I{} + kMaxB<O>) >> 8 : b;
@@ -713,12 +730,12 @@ struct Kernel {
                     }
                 }
                 if (rgb) {
-                    if (k.fog) {
+                    if (fog) {
                         r = Lerp8<N>(r, I{} + k.fog_r, fi);
                         g = Lerp8<N>(g, I{} + k.fog_g, fi);
                         b = Lerp8<N>(b, I{} + k.fog_b, fi);
                     }
-                    if (k.blend) {
+                    if (blend) {
                         I dr, dg, db;
                         Unpack<N, O>(LoadRow<N, kBytes>(crow, x, n, wide), dr, dg, db);
                         const I a = alpha + (alpha >> 7);
@@ -731,7 +748,7 @@ struct Kernel {
             }
 
             StoreRow<N, kBytes>(crow, x, out, m, n, wide);
-            if (k.zwrite)
+            if (zwrite)
                 StoreRow<N, 2>(zrow, x, zi, m, n, wide);
         }
     }
@@ -784,6 +801,10 @@ constexpr void FillKernels(KernelSet &k)
     k.tri[O][T][1] = &Kernel<N, O, T, true>::Triangle;
     k.run[O][T][0] = &Kernel<N, O, T, false>::Runs;
     k.run[O][T][1] = &Kernel<N, O, T, true>::Runs;
+    if constexpr (T != kTexNone) {
+        k.fast[O][T][0] = &Kernel<N, O, T, false, true>::Triangle;
+        k.fast[O][T][1] = &Kernel<N, O, T, true, true>::Triangle;
+    }
 }
 
 template <int N, int O>

@@ -1,8 +1,11 @@
 // Setting up primitives for the kernels: vertices snapped to 1/16 pixel,
 // the rows a triangle covers, and the planes of the attributes its state
 // reads. Lines and points become runs of pixels with planes along them.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "prim_private.h"
 
@@ -29,9 +32,15 @@ int32_t FloorDiv(int64_t a, int64_t b)
     return static_cast<int32_t>(q);
 }
 
-int32_t CeilDiv(int64_t a, int64_t b)
+// Whole pixels of a coordinate in 1/16: below it, and at or above it.
+int32_t PixelFloor(int32_t a)
 {
-    return -FloorDiv(-a, b);
+    return a >> 4; // arithmetic: rounds down
+}
+
+int32_t PixelCeil(int32_t a)
+{
+    return -(-a >> 4);
 }
 
 float Unit(float f)
@@ -40,39 +49,44 @@ float Unit(float f)
 }
 
 // The per-vertex values a state's planes are made from.
-struct Values {
-    float z, q, u, v, r, g, b, a;
+// Eight attribute values in two halves: z, q, u, v and r, g, b, a. Halves,
+// not one 8-lane vector, since setup is built for SSE2, where GCC would take
+// an 8-lane select apart lane by lane.
+typedef float F4 __attribute__((vector_size(16)));
+struct F8 {
+    F4 h[2];
 };
 
-Values VertexValues(const Compiled &c, const vx_prim_vertex *v)
+inline F8 Load8(const float *p)
 {
-    Values o{};
-    o.z = v->z;
-    o.q = v->q;
-    const Texture *tex = c.texture;
-    if (c.tex != kTexNone && tex) {
-        const float su = static_cast<float>(tex->w) * 256.0f, sv = static_cast<float>(tex->h) * 256.0f;
-        // Filtered maps are read from the texel centres: half a texel back.
-        const float half = c.tex == kTexBilinear ? 128.0f : 0.0f;
-        if (c.flags & VX_PRIMF_PERSPECTIVE) {
-            o.u = v->u * su - half * v->q;
-            o.v = v->v * sv - half * v->q;
-        } else {
-            const float w = v->q > 0.0f ? 1.0f / v->q : 1.0f;
-            o.u = v->u * w * su - half;
-            o.v = v->v * w * sv - half;
-        }
+    F8 v;
+    std::memcpy(v.h, p, sizeof v.h);
+    return v;
+}
+
+inline void Store8(float *p, const F8 &v)
+{
+    std::memcpy(p, v.h, sizeof v.h);
+}
+
+// A vertex's attributes (its z .. a, side by side in the record) as its
+// planes take them: colours held to 0 .. 1, then scaled by the compiled
+// state (map sizes, lit value or factors with their rounding, opacity).
+inline __attribute__((always_inline)) F8 VertexValues(const Compiled &c, const vx_prim_vertex *v)
+{
+    F8 a = Load8(&v->z);
+    // max then min: a NaN colour becomes 0.
+    a.h[1] = _mm_min_ps(_mm_max_ps(a.h[1], _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const float q = a.h[0][1];
+    if (c.affine) {
+        static constexpr F4 kOnes = {1, 1, 1, 1}, kUV = {0, 0, 1, 1};
+        const float w = q > 0.0f ? 1.0f / q : 1.0f;
+        a.h[0] *= kOnes + kUV * (w - 1.0f);
     }
-    // Colour planes carry their rounding: kernels truncate.
-    if (c.lit_value) {
-        o.r = c.l_base + Unit(v->i) * c.l_range + 0.5f;
-    } else {
-        o.r = Unit(v->r) * 256.0f + 0.5f;
-        o.g = Unit(v->g) * 256.0f + 0.5f;
-        o.b = Unit(v->b) * 256.0f + 0.5f;
-    }
-    o.a = static_cast<float>(c.opacity) * Unit(v->a) + 0.5f;
-    return o;
+    const F8 mul = Load8(c.value_mul), add = Load8(c.value_add), qsub = Load8(c.value_qsub);
+    for (int i = 0; i < 2; i++)
+        a.h[i] = a.h[i] * mul.h[i] + add.h[i] - qsub.h[i] * q;
+    return a;
 }
 
 // The flat colour: the state's, the face's, or the first vertex's.
@@ -138,48 +152,36 @@ bool SetupTriangle(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx
     const int64_t cross = ex1 * ey2 - ex2 * ey1;
     if (cross == 0)
         return false;
-    t->row0 = CeilDiv(t->Y[0] - 8, 16);
-    t->rowm = CeilDiv(t->Y[1] - 8, 16);
-    t->row1 = CeilDiv(t->Y[2] - 8, 16);
+    t->row0 = PixelCeil(t->Y[0] - 8);
+    t->rowm = PixelCeil(t->Y[1] - 8);
+    t->row1 = PixelCeil(t->Y[2] - 8);
     if (t->row0 >= t->row1)
         return false;
     t->cs = &c;
     t->long_left = cross > 0;
-    t->ox = FloorDiv(t->X[0], 16);
-    t->oy = FloorDiv(t->Y[0], 16);
+    t->ox = PixelFloor(t->X[0]);
+    t->oy = PixelFloor(t->Y[0]);
 
-    // Gradients over the snapped positions, in pixels.
-    const double inv = 256.0 / static_cast<double>(cross);
-    const double fx1 = ex1 / 16.0, fy1 = ey1 / 16.0, fx2 = ex2 / 16.0, fy2 = ey2 / 16.0;
-    const double cx = (t->ox * 16 + 8 - t->X[0]) / 16.0, cy = (t->oy * 16 + 8 - t->Y[0]) / 16.0;
-    Values a[3];
-    for (int i = 0; i < 3; i++)
-        a[i] = VertexValues(c, v[o[i]]);
-    auto plane = [&](float Values::*m) {
-        const double d1 = a[1].*m - a[0].*m, d2 = a[2].*m - a[0].*m;
-        const double dx = (d1 * fy2 - d2 * fy1) * inv, dy = (d2 * fx1 - d1 * fx2) * inv;
-        return Plane{static_cast<float>(a[0].*m + dx * cx + dy * cy), static_cast<float>(dx), static_cast<float>(dy)};
-    };
-    t->Set(kZ, plane(&Values::z));
-    t->c[kZ] += kDepthOffset;
-    if (c.flags & (VX_PRIMF_PERSPECTIVE | VX_PRIMF_FOG))
-        t->Set(kQ, plane(&Values::q));
-    if (c.tex != kTexNone) {
-        t->Set(kU, plane(&Values::u));
-        t->Set(kV, plane(&Values::v));
+    // Gradients over the snapped positions, in pixels, of all planes at once.
+    const float inv = static_cast<float>(256.0 / static_cast<double>(cross));
+    const float fx1 = ex1 / 16.0f, fy1 = ey1 / 16.0f, fx2 = ex2 / 16.0f, fy2 = ey2 / 16.0f;
+    const float cx = (t->ox * 16 + 8 - t->X[0]) / 16.0f, cy = (t->oy * 16 + 8 - t->Y[0]) / 16.0f;
+    const F8 a0 = VertexValues(c, v[o[0]]), a1 = VertexValues(c, v[o[1]]), a2 = VertexValues(c, v[o[2]]);
+    F8 c0, dx, dy;
+    for (int i = 0; i < 2; i++) {
+        const F4 d1 = a1.h[i] - a0.h[i], d2 = a2.h[i] - a0.h[i];
+        dx.h[i] = (d1 * fy2 - d2 * fy1) * inv;
+        dy.h[i] = (d2 * fx1 - d1 * fx2) * inv;
+        c0.h[i] = a0.h[i] + dx.h[i] * cx + dy.h[i] * cy;
     }
+    Store8(t->c, c0);
+    Store8(t->dx, dx);
+    Store8(t->dy, dy);
+    t->c[kZ] += kDepthOffset;
     if (!ColourRead(c)) {
         FullLight(t, c);
         t->flat_a = c.opacity;
-    } else if (c.smooth) {
-        t->Set(kR, plane(&Values::r));
-        if (!c.lit_value) {
-            t->Set(kG, plane(&Values::g));
-            t->Set(kB, plane(&Values::b));
-        }
-        if (c.flags & (VX_PRIMF_BLEND | VX_PRIMF_SCREEN_DOOR))
-            t->Set(kA, plane(&Values::a));
-    } else {
+    } else if (!c.smooth) {
         FlatColour(t, c, v0, face);
     }
     return true;
@@ -192,26 +194,21 @@ namespace {
 void AlongPlanes(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx_prim_vertex *v1, double start,
                  double length, bool x_major, const vx_prim_colour *face)
 {
-    const Values a = VertexValues(c, v0), b = VertexValues(c, v1);
-    auto plane = [&](float Values::*m) {
-        const double d = length != 0.0 ? (b.*m - a.*m) / length : 0.0;
-        const float c0 = static_cast<float>(a.*m + d * start);
-        return x_major ? Plane{c0, static_cast<float>(d), 0.0f} : Plane{c0, 0.0f, static_cast<float>(d)};
-    };
-    t->Set(kZ, plane(&Values::z));
+    const F8 a = VertexValues(c, v0), b = VertexValues(c, v1);
+    const float scale = length != 0.0 ? static_cast<float>(1.0 / length) : 0.0f;
+    F8 c0, d;
+    for (int i = 0; i < 2; i++) {
+        d.h[i] = (b.h[i] - a.h[i]) * scale;
+        c0.h[i] = a.h[i] + d.h[i] * static_cast<float>(start);
+    }
+    Store8(t->c, c0);
+    Store8(x_major ? t->dx : t->dy, d);
+    std::memset(x_major ? t->dy : t->dx, 0, sizeof t->dx);
     t->c[kZ] += kDepthOffset;
-    t->Set(kQ, plane(&Values::q));
-    t->Set(kU, plane(&Values::u));
-    t->Set(kV, plane(&Values::v));
     if (!ColourRead(c)) {
         FullLight(t, c);
         t->flat_a = c.opacity;
-    } else if (c.smooth) {
-        t->Set(kR, plane(&Values::r));
-        t->Set(kG, plane(&Values::g));
-        t->Set(kB, plane(&Values::b));
-        t->Set(kA, plane(&Values::a));
-    } else {
+    } else if (!c.smooth) {
         FlatColour(t, c, v0, face);
     }
 }
@@ -238,7 +235,7 @@ int SetupLine(Tri *t, const Compiled &c, const Surface &s, const vx_prim_vertex 
     const int64_t da = x_major ? dx : dy, db = x_major ? dy : dx;
     const int32_t lo_clip = x_major ? s.x0 : s.y0, hi_clip = x_major ? s.x1 : s.y1;
     const int32_t blo = x_major ? s.y0 : s.x0, bhi = x_major ? s.y1 : s.x1;
-    const int32_t first = FloorDiv(A0, 16), end = FloorDiv(A0 + da, 16);
+    const int32_t first = PixelFloor(A0), end = PixelFloor(static_cast<int32_t>(A0 + da));
     const int step = da > 0 ? 1 : -1;
 
     t->cs = &c;
@@ -269,7 +266,7 @@ int SetupLine(Tri *t, const Compiled &c, const Surface &s, const vx_prim_vertex 
     for (; p != last && n < max; p += step) {
         int32_t q;
         if (p == first) {
-            q = FloorDiv(B0, 16);
+            q = PixelFloor(B0);
         } else {
             // The minor coordinate at this centre, and the pixel holding it.
             const int64_t num = int64_t{B0} * da + (int64_t{p} * 16 + 8 - A0) * db;
