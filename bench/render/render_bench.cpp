@@ -98,6 +98,9 @@ bool RunQuon(const std::string &dir, const std::string &scene_name, const PixelT
     }
     vx_pixelmap *colour = VxPixelmapAllocate(pt.type, View::kWidth, View::kHeight, nullptr, 0);
     vx_pixelmap *depth = VxPixelmapAllocate(VX_PMT_DEPTH_16, View::kWidth, View::kHeight, nullptr, 0);
+    // The view's centre is the buffer's origin, as the game sets it.
+    colour->origin_x = View::kWidth / 2;
+    colour->origin_y = View::kHeight / 2;
     vx_pixelmap *shade = nullptr;
     if (pt.type == VX_PMT_INDEX_8) {
         colour->palette = MakePalette();
@@ -154,6 +157,9 @@ bool RunQuon(const std::string &dir, const std::string &scene_name, const PixelT
     for (vx_uint32 i = 0; i < level->nmodels; ++i)
         VxModelAdd(level->models[i]);
 
+    // The importer turns the file's z-up axes into the engine's y-up ones:
+    // (x, y, z) becomes (x, z, -y); the view follows.
+    auto axes = [](const float *p) { return vx_vector3{p[0], p[2], -p[1]}; };
     vx_actor *world = VxActorAllocate(VX_ACTOR_NONE, nullptr);
     VxActorAdd(world, level->actors[0]);
     vx_actor *camera = VxActorAdd(world, VxActorAllocate(VX_ACTOR_CAMERA, nullptr));
@@ -163,10 +169,10 @@ bool RunQuon(const std::string &dir, const std::string &scene_name, const PixelT
     cam->yon_z = View::kFar;
     cam->aspect = float(View::kWidth) / View::kHeight;
     camera->t.type = VX_TRANSFORM_LOOK_UP;
-    camera->t.t.look_up.look = {View::kTarget[0] - View::kEye[0], View::kTarget[1] - View::kEye[1],
-                                View::kTarget[2] - View::kEye[2]};
-    camera->t.t.look_up.up = {0, 0, 1};
-    camera->t.t.look_up.t = {View::kEye[0], View::kEye[1], View::kEye[2]};
+    const vx_vector3 eye = axes(View::kEye), target = axes(View::kTarget);
+    camera->t.t.look_up.look = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    camera->t.t.look_up.up = {0, 1, 0};
+    camera->t.t.look_up.t = eye;
     for (const View::Light &l : View::kLights) {
         vx_actor *a = VxActorAdd(world, VxActorAllocate(VX_ACTOR_LIGHT, nullptr));
         auto *light = static_cast<vx_light *>(a->type_data);
@@ -175,7 +181,7 @@ bool RunQuon(const std::string &dir, const std::string &scene_name, const PixelT
         light->attenuation_c = 0.0f;
         light->attenuation_l = View::kLinearAttenuation;
         a->t.type = VX_TRANSFORM_TRANSLATION;
-        a->t.t.translate.t = {l.position[0], l.position[1], l.position[2]};
+        a->t.t.translate.t = axes(l.position);
         VxLightEnable(a);
     }
 
