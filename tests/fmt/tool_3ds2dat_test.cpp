@@ -1,0 +1,94 @@
+// The 3ds2dat tool as users run it: the importer's report on standard
+// output, the three data files, and its exit status.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fmt/scene_fixture.h"
+#include "support/run_program.h"
+
+namespace {
+
+using quon::test::SceneTest;
+
+class Tool3dsToDat : public SceneTest {
+protected:
+    // Runs the tool with the arguments; its standard output goes to out.
+    int Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >\"$OUT\"", THREEDS2DAT});
+        quon::test::ScopedEnv to(("OUT"), (root / "stdout.txt").c_str());
+        const int status = quon::test::RunProgram(args, root / "stderr.txt", &err);
+        std::ifstream in(root / "stdout.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        out = text.str();
+        return status;
+    }
+
+    std::string out, err;
+};
+
+TEST_F(Tool3dsToDat, WritesTheLevelsDataFiles)
+{
+    const std::string dir = (root / "out").string();
+    std::filesystem::create_directories(dir);
+    // Imported here as the game does, which also puts the file below the root.
+    vx_fmt_results *r = ImportReal("cube_with_diffuse_texture.3DS", VX_FMT_ALL,
+                                   quon::test::Settings(VX_3DS_FLAT_HIERARCHY | VX_3DS_APPLY_PERSPECTIVE));
+    ASSERT_NE(r, nullptr);
+    VxResFree(r);
+
+    ASSERT_EQ(Run({"c:\\cube_with_diffuse_texture.3DS", dir}), 0) << err;
+    EXPECT_EQ(err, "");
+    // The report is the importer's, unchanged.
+    EXPECT_EQ(out, ReportText());
+
+    std::vector<vx_material *> materials(4);
+    ASSERT_EQ(VxMaterialScriptLoadMany((dir + "/mat.scp").c_str(), materials.data(), 4), 1u);
+    EXPECT_STREQ(materials[0]->identifier, "01 - Default");
+    EXPECT_EQ(materials[0]->flags & VX_MATF_PERSPECTIVE, static_cast<vx_uint32>(VX_MATF_PERSPECTIVE));
+    VxMaterialAdd(materials[0]);
+
+    vx_model *model = VxModelLoad((dir + "/bits.dat").c_str());
+    ASSERT_NE(model, nullptr);
+    EXPECT_STREQ(model->identifier, "Quader01");
+    EXPECT_EQ(model->nvertices, 32);
+    EXPECT_EQ(model->nfaces, 12);
+    VxModelAdd(model);
+
+    vx_actor *level = VxActorLoad((dir + "/bits.act").c_str());
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->children, nullptr);
+    EXPECT_STREQ(level->children->identifier, "Quader01");
+    EXPECT_EQ(level->children->type, VX_ACTOR_MODEL);
+    EXPECT_EQ(level->children->model, model);
+    VxMaterialRemove(materials[0]);
+    VxModelRemove(model);
+}
+
+TEST_F(Tool3dsToDat, ExitStatusSaysWhatHappened)
+{
+    const std::string dir = (root / "out").string();
+    std::filesystem::create_directories(dir);
+    root.Copy("3ds/cube_hierarchy.3ds", "drive_c/hierarchy.3ds");
+    root.Copy("3ds/wrong.3ds", "drive_c/wrong.3ds");
+
+    EXPECT_EQ(Run({"c:\\hierarchy.3ds", dir}), 1);
+    EXPECT_NE(out.find("File 'c:\\hierarchy.3ds' is corrupt\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+
+    // Failures go through the engine's default report, which ends the
+    // program.
+    EXPECT_EQ(Run({"c:\\wrong.3ds", dir}), 10);
+    EXPECT_NE(err.find("Could not read chunk header from file 'c:\\wrong.3ds'"), std::string::npos) << err;
+    EXPECT_EQ(Run({"c:\\missing.3ds", dir}), 10);
+    EXPECT_NE(err.find("Could not open file 'c:\\missing.3ds' for reading"), std::string::npos) << err;
+
+    EXPECT_EQ(Run({"c:\\hierarchy.3ds"}), 2);
+    EXPECT_NE(err.find("usage: 3ds2dat"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// 3ds2dat: imports a 3D Studio scene as the game imports a level and writes
+// its models, actors and materials to the files the game reads them from.
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include <vexa/vexa.h>
+
+namespace {
+
+const char kUsage[] =
+    "usage: 3ds2dat FILE.3ds OUTDIR\n"
+    "Imports FILE.3ds as the game imports a level, printing the importer's\n"
+    "report, and writes into OUTDIR:\n"
+    "  bits.dat  the models (binary data file)\n"
+    "  bits.act  the actors (binary data file)\n"
+    "  mat.scp   the materials (material script)\n"
+    "Exit status: 0 imported, 1 refused as corrupt, 2 usage, 3 a file could\n"
+    "not be written; a file that cannot be read ends it through the engine's\n"
+    "failure report.\n";
+
+void Print(const char *text)
+{
+    std::fputs(text, stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string dir = argv[2];
+    if (VxV1dbBegin() != VXE_OK) {
+        std::fputs("3ds2dat: the scene database did not start\n", stderr);
+        return 1;
+    }
+    // What the level loader asks for: everything, a flat tree, perspective
+    // materials.
+    const vx_3ds_settings game{VX_3DS_FLAT_HIERARCHY | VX_3DS_APPLY_PERSPECTIVE, 0, 0, 0, 0, Print};
+    vx_fmt_results *level = Vx3dsImport(argv[1], VX_FMT_ALL, &game);
+    std::fflush(stdout);
+    if (level == nullptr) {
+        VxV1dbEnd();
+        return 1;
+    }
+    // Every file is written, empty when the level has nothing for it: a null
+    // array would save whatever is registered instead.
+    int status = 0;
+    auto save = [&](const char *file, auto save_many, auto *items, vx_uint32 n) {
+        std::remove_pointer_t<decltype(items)> none = nullptr;
+        const std::string path = dir + "/" + file;
+        // The counts of the save functions are 16 bits wide.
+        const vx_uint16 count = static_cast<vx_uint16>(n > 0xFFFF ? 0xFFFF : n);
+        if (save_many(path.c_str(), items ? items : &none, count) == 0 && count > 0) {
+            std::fprintf(stderr, "3ds2dat: could not write '%s'\n", path.c_str());
+            status = 3;
+        }
+    };
+    save("mat.scp", VxMaterialScriptSaveMany, level->materials, level->nmaterials);
+    VxWriteModeSet(VX_FS_MODE_BINARY);
+    save("bits.act", VxActorSaveMany, level->actors, level->nactors);
+    save("bits.dat", VxModelSaveMany, level->models, level->nmodels);
+    VxV1dbEnd();
+    return status;
+}
