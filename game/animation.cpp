@@ -15,9 +15,11 @@ void ViewFree(vx_pixelmap *&view)
     view = nullptr;
 }
 
+// x and y from the buffer's top-left corner, whatever its origin.
 vx_pixelmap *ViewMake(vx_int32 x, vx_int32 y, vx_int32 w, vx_int32 h)
 {
-    vx_pixelmap *view = VxPixelmapAllocateSub(game.back_buffer, x, y, w, h);
+    vx_pixelmap *pm = game.back_buffer;
+    vx_pixelmap *view = VxPixelmapAllocateSub(pm, x - pm->origin_x, y - pm->origin_y, w, h);
     if (view) {
         view->origin_x = static_cast<vx_int16>(view->width / 2);
         view->origin_y = static_cast<vx_int16>(view->height / 2);

@@ -194,6 +194,11 @@ void ConsoleOverlayForget(void)
     overlay = Overlay{};
 }
 
+void ConsoleReset(void)
+{
+    console = Console{};
+}
+
 const char *ConsoleLine(vx_int32 line)
 {
     return line >= 0 && line < kLines ? console.lines[line] : nullptr;

@@ -127,6 +127,8 @@ void ConsoleOverlayForget(void);
 const char *ConsoleLine(vx_int32 line);
 vx_int32 ConsoleHeight(void);
 vx_int32 ConsoleMode(void);
+// The console of a fresh run: empty, loading, full height.
+void ConsoleReset(void);
 namespace quon::game {
 // Runs without a window show the console's lines on standard output; the
 // program that links the game says whether this run is one.
@@ -181,6 +183,8 @@ void MenuContextSet(vx_int32 panel);
 void MenuPanelDraw(vx_pixelmap *pm, vx_int32 panel, vx_int32 x, vx_int32 y);
 void MenuDrawAll(vx_pixelmap *pm);
 vx_int32 MenuMouse(vx_int32 x, vx_int32 y, vx_uint32 buttons);
+// No button held, nothing dragged, no context panel: a fresh run's.
+void MenuMouseReset(void);
 // The panel open in a slot (-1 for a free slot) and where.
 vx_int32 MenuSlotPanel(vx_int32 slot, vx_int32 *px, vx_int32 *py);
 
@@ -204,6 +208,8 @@ vx_actor *LightsListed(vx_int32 index);
 vx_int32 LightsCount(void);
 vx_int32 LightCurrent(void);
 void LightCurrentSet(vx_int32 index);
+// An empty list and the first light current: a fresh run's.
+void LightsReset(void);
 
 // Animation editor.
 vx_error AnimationEditorBuild(void);
@@ -211,6 +217,15 @@ void AnimationViewsMake(void);
 void AnimationViewsRender(void);
 void AnimationViewsTexts(void);
 void VueLoad(const char *filename, vx_actor *root);
+// What the imports of the run stored.
+struct animation_frame {
+    quon::game::transform_record *first;
+    vx_uint32 count; // records from first
+};
+vx_int32 AnimationCount(void);
+vx_int32 AnimationFrames(vx_int32 animation);
+const animation_frame *AnimationFrame(vx_int32 animation, vx_int32 frame);
+vx_uint32 TransformsUsed(void);
 
 // Level.
 void SceneUnload(void *level);

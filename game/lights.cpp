@@ -215,3 +215,8 @@ void LightCurrentSet(vx_int32 index)
 {
     g_list.current = index;
 }
+
+void LightsReset(void)
+{
+    g_list = LightList{};
+}

@@ -286,6 +286,11 @@ void MenuItemActivate(vx_int32 panel, vx_int32 item, vx_int32 event)
         p->callback(panel, item, event);
 }
 
+void MenuMouseReset(void)
+{
+    g_mouse = MouseMenu{};
+}
+
 void MenuContextSet(vx_int32 panel)
 {
     g_mouse.context = panel;

@@ -12,16 +12,11 @@ constexpr vx_int32 kAnimationsMax = 10;
 constexpr vx_int32 kFramesMax = 700;
 constexpr int kLineBytes = 1024;
 
-struct Frame {
-    transform_record *first;
-    vx_uint32 count;
-};
-
 struct Animations {
     vx_uint32 transforms_used = 0; // over all imports of the run
     vx_int32 count = 0;
     vx_int32 frames[kAnimationsMax] = {};
-    Frame frame[kAnimationsMax][kFramesMax] = {};
+    animation_frame frame[kAnimationsMax][kFramesMax] = {};
 };
 
 Animations g_animations;
@@ -85,4 +80,25 @@ void VueLoad(const char *filename, vx_actor *root)
         a.frames[animation] = open_frame + 1;
         a.count++;
     }
+}
+
+vx_int32 AnimationCount(void)
+{
+    return g_animations.count;
+}
+
+vx_int32 AnimationFrames(vx_int32 animation)
+{
+    return animation >= 0 && animation < g_animations.count ? g_animations.frames[animation] : 0;
+}
+
+const animation_frame *AnimationFrame(vx_int32 animation, vx_int32 frame)
+{
+    return animation < g_animations.count && Stored(animation, frame) ? &g_animations.frame[animation][frame]
+                                                                      : nullptr;
+}
+
+vx_uint32 TransformsUsed(void)
+{
+    return g_animations.transforms_used;
 }
