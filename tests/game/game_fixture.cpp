@@ -42,6 +42,14 @@ void GameTest::End()
     started = false;
 }
 
+vx_error GameTest::Restart()
+{
+    End();
+    VxV1dbEnd();
+    EXPECT_EQ(VxV1dbBegin(), VXE_OK);
+    return Start();
+}
+
 vx_error GameTest::Frame()
 {
     vx_error e = GameFrame();

@@ -49,6 +49,8 @@ protected:
     // GameInit's result; the test ends the game itself or the fixture does.
     vx_error Start();
     void End();
+    // A framework restart: the game and the engine end and start again.
+    vx_error Restart();
     vx_error Frame();
     // A key pressed before the next frame (and let go after it).
     void Press(vx_uint32 key);

@@ -346,13 +346,12 @@ TEST_F(GameTest, RestartMakesEverythingAnewButKeepsTheTransformStoreAndTheLog)
     ASSERT_NE(store, nullptr);
     GameStateSet(GAME_STATE_LIGHTS, panels.lights);
     ConsolePrint("kept");
-    End();
+    GameEnd();
     EXPECT_EQ(fake.zb_ends, 1);
     EXPECT_EQ(game.back_buffer, nullptr);
     EXPECT_EQ(game.depth_buffer, nullptr);
-    VxV1dbEnd();
-    ASSERT_EQ(VxV1dbBegin(), VXE_OK);
-    ASSERT_EQ(Start(), VXE_OK);
+    started = false;
+    ASSERT_EQ(Restart(), VXE_OK);
     EXPECT_EQ(game.transforms, store);
     EXPECT_EQ(game.state, GAME_STATE_PLAY);
     EXPECT_STREQ(ConsoleLine(33), "kept");

@@ -206,10 +206,7 @@ TEST_F(LightsTest, TheListEndsWithTheEngineButTheCurrentIndexStays)
     LightsListBuild(level);
     Press(kKeyE);
     Frame();
-    End();
-    VxV1dbEnd();
-    ASSERT_EQ(VxV1dbBegin(), VXE_OK);
-    ASSERT_EQ(Start(), VXE_OK);
+    ASSERT_EQ(Restart(), VXE_OK);
     EXPECT_EQ(LightsCount(), 0);
     EXPECT_EQ(LightCurrent(), 1);
     GameStateSet(GAME_STATE_LIGHTS, panels.lights);
