@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "game_private.h"
 
@@ -55,16 +57,13 @@ constexpr vx_uint32 kOverlayMatFlags = VX_MATF_MAP_INTERPOLATION | VX_MATF_FORCE
 constexpr vx_uint32 kOverlayMat2Flags = VX_MATF_ALWAYS_VISIBLE | VX_MATF_SMOOTH | VX_MATF_PRELIT;
 static_assert(kOverlayMatFlags == 0x22826 && kOverlayMat2Flags == 0x806);
 
-vx_material *OverlayMaterial(const char *name, vx_uint32 flags, vx_uint32 colour, vx_pixelmap *map)
+void OverlayMaterialSet(vx_material *m, const char *name, vx_uint32 flags, vx_uint32 colour, vx_pixelmap *map)
 {
-    vx_material *m = VxMaterialAllocate(name);
-    if (m == nullptr)
-        return nullptr;
+    m->identifier = VxResStrDup(m, name);
     m->flags = flags;
     m->colour = colour;
     m->colour_map = map;
     VxMaterialAdd(m);
-    return m;
 }
 
 vx_model *OverlayModel(vx_material *front, vx_material *back)
@@ -92,10 +91,16 @@ vx_model *OverlayModel(vx_material *front, vx_material *back)
 
 bool OverlayMake(vx_pixelmap *texture)
 {
-    vx_material *front = OverlayMaterial("overlaymat", kOverlayMatFlags, 0xFFFFFF, texture);
-    vx_material *back = OverlayMaterial("overlaymat2", kOverlayMat2Flags, 0, nullptr);
+    vx_material *front = VxMaterialAllocate(nullptr);
+    vx_material *back = VxMaterialAllocate(nullptr);
     if (front == nullptr || back == nullptr)
         return false;
+    // At this distance the two squares fall on one depth, so the one drawn
+    // first stays; a prepared model draws its materials in address order.
+    if (std::less<vx_material *>()(back, front))
+        std::swap(front, back);
+    OverlayMaterialSet(front, "overlaymat", kOverlayMatFlags, 0xFFFFFF, texture);
+    OverlayMaterialSet(back, "overlaymat2", kOverlayMat2Flags, 0, nullptr);
     vx_model *model = OverlayModel(front, back);
     vx_actor *world = VxActorAllocate(VX_ACTOR_NONE, nullptr);
     vx_actor *panel = VxActorAllocate(VX_ACTOR_MODEL, nullptr);

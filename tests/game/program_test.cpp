@@ -208,7 +208,8 @@ TEST_F(GameProgramTest, PageDownOpensTheConsoleHalfWayAndCloses)
     Script s(kSettled);
     s.Key("PageDown").Wait(4).Shot(Shot("console_opening")).Wait(12).Shot(Shot("console_open"));
     s.Key("PageDown").Wait(14).Shot(Shot("console_closed"));
-    const Outcome r = Run(s.frame() + 1, s, {"--shot", std::to_string(kSettled) + ":" + Shot("before").string()});
+    const Outcome r =
+        Run(s.frame() + 1, s, {"--shot", std::to_string(kSettled - 1) + ":" + Shot("before").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectReference("console_opening");
     ExpectReference("console_open");
@@ -230,7 +231,8 @@ TEST_F(GameProgramTest, LightEditorWithNoLevel)
     EditorItem(s, 0).Shot(Shot("lights"));
     s.Click("right", Client(0, 0)).Wait(1).Shot(Shot("lights_menu"));
     // Its "Exit" goes back to edit.
-    s.Click("left", Client(-8 + 10, -15 + 14 + 11 * 2 + 5)).Move(Client(250, 200)).Wait(1).Shot(Shot("back"));
+    // Its rows: the separator (item 31), then "Exit".
+    s.Click("left", Client(-8 + 10, -15 + 14 + 11 + 5)).Move(Client(250, 200)).Wait(1).Shot(Shot("back"));
     const Outcome r = Run(s.frame() + 1, s);
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectReference("lights");
