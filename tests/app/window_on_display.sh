@@ -51,20 +51,22 @@ pixel() {
   convert "$out_dir/$1.png" -format \
     "%[fx:round(255*p{$((X + $2)),$((Y + $3))}.r)],%[fx:round(255*p{$((X + $2)),$((Y + $3))}.g)],%[fx:round(255*p{$((X + $2)),$((Y + $3))}.b)]" info:
 }
-# Whether a pixel is the stand-in's backdrop, 0x102040 widened from 16 bits
-# (within rounding).
-backdrop() {
+# Whether a pixel is what the game draws there in play (within rounding):
+# its state box, 0x2108 widened from 16 bits, or black beside it.
+near() {
   local r g b
   IFS=, read -r r g b <<<"$(pixel "$1" "$2" "$3")"
-  ((r >= 14 && r <= 18 && g >= 30 && g <= 34 && b >= 63 && b <= 67))
+  ((r >= $4 - 2 && r <= $4 + 2 && g >= $5 - 2 && g <= $5 + 2 && b >= $6 - 2 && b <= $6 + 2))
 }
+state_box() { near "$1" "$2" "$3" 33 32 66; }
+black() { near "$1" "$2" "$3" 0 0 0; }
 click() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.5; }
 trace_has() { grep -q -- "$1" "$work/trace.txt"; }
 
 sleep 1
 shot window
 [[ $(pixel window 600 10) == "36,36,36" ]] || fail "no menu strip: $(pixel window 600 10)"
-backdrop window 600 470 || fail "no frame below the strip: $(pixel window 600 470)"
+{ state_box window 100 69 && black window 600 470; } || fail "no frame below the strip: $(pixel window 100 69)"
 title=$(xdotool getwindowname "$wid")
 [[ $title == "Automa Demo       Frame rate : "* ]] || fail "title: $title"
 
@@ -73,8 +75,8 @@ click 55 9
 xdotool mousemove $((X + 90)) $((Y + 33))
 sleep 0.6
 shot device_menu
-backdrop device_menu 90 33 && fail "the Device menu did not open"
-backdrop device_menu 240 33 && fail "the device's popup did not open"
+state_box device_menu 90 33 && fail "the Device menu did not open"
+black device_menu 240 33 && fail "the device's popup did not open"
 xdotool key Escape
 sleep 0.3
 xdotool key Escape
@@ -85,11 +87,11 @@ click 230 9
 click 245 29
 trace_has "box Vexa Demo Framework: Press ALT-ENTER to toggle windowed/full screen" || fail "no About box"
 shot about
-backdrop about 600 470 && fail "the frame is not dimmed under the box"
+state_box about 100 69 && fail "the frame is not dimmed under the box"
 xdotool key Return
 sleep 0.6
 shot after_about
-backdrop after_about 600 470 || fail "the box did not close"
+state_box after_about 100 69 || fail "the box did not close"
 
 # File, Open: the dialog lists the game's directory; a name typed without
 # its extension and in another case is the file that is there.
