@@ -38,7 +38,8 @@ void VueLoad(const char *filename, vx_actor *root)
         return;
     transform_record *next = game.transforms + a.transforms_used;
 
-    std::FILE *file = std::fopen(filename, "r");
+    char path[1024];
+    std::FILE *file = VxHostPathMap(filename, path, sizeof path) ? std::fopen(path, "r") : nullptr;
     if (file == nullptr)
         return;
     // Frame 0 gets a first record but never a count.
