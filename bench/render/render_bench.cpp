@@ -7,7 +7,9 @@
 // never presenting.
 //
 //     render_bench [--scene NAME] [--type TYPE] [--png FILE] [--frames N]
-//                  [--rounds N] [--no-anchors]
+//                  [--rounds N] [--no-anchors] [--processor-time]
+// --processor-time times one-thread cases by the processor time they used,
+// for machines others are busy on.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,6 +234,8 @@ int RunCase(const std::string &dir, const std::string &spec, const Options &o)
     }
     if (threads == 1 && !PinToOneProcessor())
         std::fprintf(stderr, "render_bench: cannot pin to one processor\n");
+    Options timing = o;
+    timing.processor_time = o.processor_time && threads == 1;
     Result result;
     std::string error;
     bool ok = false;
@@ -239,15 +243,15 @@ int RunCase(const std::string &dir, const std::string &spec, const Options &o)
     if (label == "quon") {
         for (const PixelType &pt : kTypes)
             if (pt.name == std::string(type))
-                ok = RunQuon(dir, scene_name, pt, threads, o, &result, &error);
+                ok = RunQuon(dir, scene_name, pt, threads, timing, &result, &error);
     } else {
         Scene scene;
         if (!LoadScene(dir, std::string(scene_name) + ".3ds", &scene, &error)) {
             ok = false;
         } else if (label == "burnings") {
-            ok = RunBurnings(scene, o, &result, &error);
+            ok = RunBurnings(scene, timing, &result, &error);
         } else if (label == "llvmpipe") {
-            ok = RunLlvmpipe(scene, o, std::string(type) == "RGB_565", &result, &error);
+            ok = RunLlvmpipe(scene, timing, std::string(type) == "RGB_565", &result, &error);
             label += "-" + std::to_string(threads) + "t";
         }
     }
@@ -304,11 +308,13 @@ int main(int argc, char **argv)
             o.rounds = std::max(1, std::atoi(next().c_str()));
         else if (a == "--no-anchors")
             anchors = false;
+        else if (a == "--processor-time")
+            o.processor_time = true;
         else if (a == "--case")
             case_spec = next();
         else {
             std::fprintf(stderr, "usage: render_bench [--scene NAME] [--type TYPE] [--png FILE] [--frames N] "
-                                 "[--rounds N] [--no-anchors]\n");
+                                 "[--rounds N] [--no-anchors] [--processor-time]\n");
             return 2;
         }
     }
@@ -320,6 +326,8 @@ int main(int argc, char **argv)
                                        std::to_string(o.rounds)};
     if (!o.png.empty())
         common.insert(common.end(), {"--png", o.png});
+    if (o.processor_time)
+        common.push_back("--processor-time");
     auto run = [&](const std::string &spec, const char *lp_threads = nullptr) {
         std::vector<std::string> args = common;
         args.insert(args.end(), {"--case", spec});
