@@ -222,8 +222,9 @@ vx_error RenderTest::DrawOnScreen(PreparedModel &m, vx_object *state, vx_token t
 
 vx_error RenderTest::Flush() { return R()->flush(renderer, 0); }
 
-std::vector<primrec_primitive> RenderTest::Recorded() const
+std::vector<primrec_primitive> RenderTest::Recorded()
 {
+    EXPECT_EQ(Flush(), VXE_OK);
     return std::vector<primrec_primitive>(rec->prims, rec->prims + rec->count);
 }
 

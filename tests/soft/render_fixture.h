@@ -78,8 +78,9 @@ protected:
     vx_error DrawOnScreen(PreparedModel &m, vx_object *state = nullptr, vx_token type = VXT_TRIANGLE);
     vx_error Flush();
 
-    // What was recorded since the last Clear.
-    std::vector<primrec_primitive> Recorded() const;
+    // What was recorded since the last Clear, after a flush: the renderer
+    // hands a frame's batches over when it ends.
+    std::vector<primrec_primitive> Recorded();
     void Clear();
 
     DiagCapture diag;

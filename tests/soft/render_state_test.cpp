@@ -200,23 +200,51 @@ TEST_F(State, PrimitivePartReachesTheLibrary)
 }
 
 // A frame begins on the first drawing after the output is set and ends at
-// the flush; the next drawing begins another.
+// the flush, which hands over what the frame drew; the next drawing begins
+// another.
 TEST_F(State, FramesBeginOnDrawingAndEndAtFlush)
 {
     Perspective(90.0f, 1.0f, 100.0f);
-    const int begun = rec->frames_begun;
-    Drawn();
-    Drawn();
+    auto t = Triangle(Vertex(-1, -1, -10), Vertex(1, -1, -10), Vertex(0, 1, -10));
+    const int begun = rec->frames_begun, ended = rec->frames_ended;
+    ASSERT_EQ(Draw(t), VXE_OK);
+    ASSERT_EQ(Draw(t), VXE_OK);
     EXPECT_EQ(rec->frames_begun, begun + 1);
     EXPECT_EQ(rec->target.colour, colour);
     EXPECT_EQ(rec->target.depth, depth);
-    const int ended = rec->frames_ended;
+    EXPECT_EQ(rec->count, 0) << "kept until the frame ends";
     ASSERT_EQ(Flush(), VXE_OK);
     EXPECT_EQ(rec->frames_ended, ended + 1);
+    EXPECT_EQ(rec->count, 2);
     ASSERT_EQ(Flush(), VXE_OK);
     EXPECT_EQ(rec->frames_ended, ended + 1) << "nothing to end";
-    Drawn();
+    ASSERT_EQ(Draw(t), VXE_OK);
     EXPECT_EQ(rec->frames_begun, begun + 2);
+}
+
+// Opaque batches are handed over nearest first; those that blend keep
+// their order after every opaque one.
+TEST_F(State, OpaqueNearestFirstThenBlendedInOrder)
+{
+    Perspective(90.0f, 1.0f, 100.0f);
+    auto at = [](float z) { return Triangle(Vertex(-1, -1, z), Vertex(1, -1, z), Vertex(0, 1, z)); };
+    auto far = at(-30), glass1 = at(-5), near = at(-4), glass2 = at(-40), middle = at(-10);
+    ASSERT_EQ(Draw(far), VXE_OK);
+    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 1), VXE_OK);
+    ASSERT_EQ(Draw(glass1), VXE_OK);
+    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 0), VXE_OK);
+    ASSERT_EQ(Draw(near), VXE_OK);
+    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 1), VXE_OK);
+    ASSERT_EQ(Draw(glass2), VXE_OK);
+    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 0), VXE_OK);
+    ASSERT_EQ(Draw(middle), VXE_OK);
+    auto prims = Recorded();
+    ASSERT_EQ(prims.size(), 5u);
+    const float w[] = {4, 10, 30, 5, 40};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(prims[i].v[0].q, 1 / w[i], 1e-6f) << i;
+    EXPECT_TRUE(prims[3].state.flags & VX_PRIMF_BLEND) << "a copy of the state it was drawn with";
+    EXPECT_FALSE(prims[0].state.flags & VX_PRIMF_BLEND);
 }
 
 // Tables shared when asked (the renderer reads the application's pixels),

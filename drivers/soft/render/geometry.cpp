@@ -207,6 +207,7 @@ struct Ctx {
     const vx_prim_compiled *compiled;
     vx_token type;
     bool textured, intensity, smooth, lit, prelit, flip_back, environment, draw, bounds, buckets;
+    bool opaque; // depth tested and written, not blended
     vx_token cull_type;
     float base_r, base_g, base_b; // surface colour, or white in intensity form
     float ka, kd, ks, power;
@@ -578,6 +579,8 @@ void Emit(Ctx &c, const vx_prim_vertex *v, const vx_uint32 *indices, vx_int32 co
                            count, colours);
         return;
     }
+    if (Defer(r, c.compiled, v, indices, count, colours, type, c.opaque && type == VXT_TRIANGLE))
+        return;
     if (type == VXT_TRIANGLE)
         ops->trianglesDraw(r->prim, c.compiled, v, indices, count, colours);
     else if (type == VXT_LINE)
@@ -774,6 +777,8 @@ bool SetupGroup(Ctx &c, Renderer *r, const vx_prepared_group &g, vx_object *stat
     c.draw = en.render != 0;
     c.bounds = en.bounds != 0;
     c.buckets = r->current.hidden.type == VXT_BUCKET_SORT;
+    c.opaque = r->target.depth && !c.buckets && p.depth_test != VXT_ALWAYS && p.depth_write &&
+               !(p.blend && !p.screen_door);
     c.drop_bits = (on_screen || !en.clipping) ? static_cast<vx_uint32>(kOutNear) : 0u;
     if (c.intensity) {
         c.base_r = c.base_g = c.base_b = 1.0f;
@@ -886,6 +891,7 @@ vx_error BucketsRender(vx_object *, vx_object *renderer, void **buckets, vx_uint
         return VXE_FAIL;
     if (!TargetReady(r))
         return VXE_FAIL;
+    DrawDeferred(r);
     return Prim(r)->bucketsDraw(r->prim, buckets, static_cast<vx_int32>(count));
 }
 

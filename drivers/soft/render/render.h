@@ -237,6 +237,26 @@ struct Frame {
     bool eye_at_infinity;
 };
 
+// Batches of the frame waiting to be drawn (defer.cpp).
+struct DeferredBatch {
+    vx_prim_compiled state;
+    vx_token type;
+    vx_int32 first_vertex, first_index, first_colour; // first_colour -1: none
+    vx_int32 count;
+    float depth; // mean view depth (w) of its vertices
+    bool opaque;   // tested and written depth, not blended: may be drawn in any order
+};
+
+struct Deferred {
+    vx_prim_vertex *vertices;
+    vx_uint32 *indices;
+    vx_prim_colour *colours;
+    DeferredBatch *batches;
+    vx_int32 *order, *remap;
+    vx_int32 nvertices, nindices, ncolours, nbatches;
+    vx_int32 vertex_capacity, index_capacity, colour_capacity, batch_capacity, order_capacity, remap_capacity;
+};
+
 // The parts' token tables, in the order of kParts (renderer.cpp).
 enum { kPartKinds = 10 };
 
@@ -256,6 +276,7 @@ struct Renderer {
     vx_prim_target target;
     Scratch scratch;
     Frame frame;
+    Deferred deferred;
 };
 
 struct Format {
@@ -295,6 +316,12 @@ vx_error LightModel(Renderer *r, vx_prepared_model *model, vx_object *state);
 vx_token BoundsTest(Renderer *r, const vx_bounds3 *b);
 extern vx_geometry_format_dispatch model_format_ops, lighting_format_ops;
 extern vx_bucket_format_dispatch buckets_format_ops;
+
+// defer.cpp: false when the batch cannot be kept (no memory).
+bool Defer(Renderer *r, const vx_prim_compiled *state, const vx_prim_vertex *v, const vx_uint32 *indices,
+           vx_int32 count, const vx_prim_colour *colours, vx_token type, bool opaque);
+void DrawDeferred(Renderer *r);
+void DropDeferred(Renderer *r);
 
 // math.cpp
 void Mul34(vx_matrix34 *out, const vx_matrix34 *a, const vx_matrix34 *b);

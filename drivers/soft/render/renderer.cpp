@@ -244,6 +244,7 @@ void RendererFree(vx_object *self)
     Renderer *r = AsRenderer(self);
     if (r->dying)
         return;
+    DropDeferred(r);
     if (r->frame_begun)
         Prim(r)->frameEnd(r->prim);
     r->frame_begun = false;
@@ -392,6 +393,7 @@ vx_error RendererBoundsTest(vx_object *self, vx_token *presult, const vx_bounds3
 vx_error RendererFlush(vx_object *self, vx_bool)
 {
     Renderer *r = AsRenderer(self);
+    DrawDeferred(r);
     if (!r->frame_begun)
         return VXE_OK;
     r->frame_begun = false;
@@ -623,6 +625,7 @@ bool TargetReady(Renderer *r)
     vx_pixelmap *colour = r->current.output.colour;
     if (colour == nullptr)
         return false;
+    DrawDeferred(r); // into the target they were made for
     r->target = {};
     r->target.colour = colour;
     r->target.depth = r->current.hidden.type == VXT_BUCKET_SORT ? nullptr : r->current.output.depth;
