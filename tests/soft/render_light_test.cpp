@@ -243,6 +243,20 @@ TEST_F(Lighting, ModelAndViewSpaceUnderScaling)
     EXPECT_NEAR(c[0][0], 0.2f + 0.5f / (0.5f * 2.0f), 1e-5f);
 }
 
+// The lighting format bakes the lights into a prepared model's vertex
+// colours, with the material's ramp index for 8-bit output in the top byte.
+TEST_F(Lighting, LightingFormatBakesVertexColours)
+{
+    DirectLight(0, {0, 0.6f, 0.8f});
+    auto t = Facing();
+    auto *f = reinterpret_cast<const vx_geometry_format_dispatch *>(lighting_format->dispatch);
+    ASSERT_EQ(f->render(lighting_format, renderer, t.get(), nullptr, VXT_TRIANGLE), VXE_OK);
+    const vx_uint32 lit = static_cast<vx_uint32>((0.2f + 0.5f * 0.8f) * 255 + 0.5f); // 0.6 of full
+    const vx_uint32 index = 10 + static_cast<vx_uint32>(0.6f * 31 + 0.5f);       // the default ramp
+    for (int v = 0; v < 3; ++v)
+        EXPECT_EQ(t.get()->groups[0].vertex_colours[v], index << 24 | lit << 16 | lit << 8 | lit) << v;
+}
+
 class Mapping : public Lighting {
 protected:
     void SetUp() override
