@@ -12,31 +12,11 @@ protected:
     DriverSession session;
 };
 
-// Draws each triangle alone into a cleared 8-bit target and counts the
-// pixels it wrote.
-std::vector<int> CountWrites(PrimLibrary &lib, int w, int h, const std::vector<vx_prim_vertex> &v)
+std::vector<int> CountTriangleWrites(PrimLibrary &lib, int w, int h, const std::vector<vx_prim_vertex> &v)
 {
-    Target t(VX_PMT_INDEX_8, w, h, false, 0);
-    vx_prim_state state{};
-    state.flags = VX_PRIMF_CONSTANT_COLOUR;
-    state.colour = 1;
-    vx_prim_compiled c;
-    EXPECT_EQ(lib->stateCompile(lib.lib, &c, &state, &t.target), VXE_OK);
-    std::vector<int> counts(size_t(w) * h, 0);
-    for (size_t i = 0; i + 2 < v.size(); i += 3) {
-        EXPECT_EQ(lib->frameBegin(lib.lib, &t.target), VXE_OK);
-        EXPECT_EQ(lib->trianglesDraw(lib.lib, &c, v.data() + i, nullptr, 1, nullptr), VXE_OK);
-        EXPECT_EQ(lib->frameEnd(lib.lib), VXE_OK);
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                if (t.Pixel(x, y)) {
-                    counts[size_t(y) * w + x]++;
-                    VxPixelmapPixelSet(t.colour, x, y, 0);
-                }
-            }
-        }
-    }
-    return counts;
+    return CountWrites(lib, w, h, static_cast<int>(v.size() / 3), [&](const vx_prim_compiled &c, int i) {
+        EXPECT_EQ(lib->trianglesDraw(lib.lib, &c, v.data() + 3 * i, nullptr, 1, nullptr), VXE_OK);
+    });
 }
 
 // Whether the centre of pixel (x, y) lies inside the convex polygon by at
@@ -96,7 +76,7 @@ TEST_P(CoverageTest, FanOfThinTrianglesCoversEachPixelOnce)
         v.push_back(Screen(float(i % 2 ? bx : ax), float(i % 2 ? by : ay)));
     }
     // Spokes are snapped like any vertex; the rim stays convex within a pixel.
-    ExpectOnceInside(CountWrites(lib, kW, kH, v), kW, kH, rim);
+    ExpectOnceInside(CountTriangleWrites(lib, kW, kH, v), kW, kH, rim);
 }
 
 TEST_P(CoverageTest, JitteredMeshOfSharedEdgesCoversEachPixelOnce)
@@ -130,7 +110,7 @@ TEST_P(CoverageTest, JitteredMeshOfSharedEdgesCoversEachPixelOnce)
     }
     const std::vector<std::pair<double, double>> outline = {
         {x0, y0}, {x0 + kCols * sx, y0}, {x0 + kCols * sx, y0 + kRows * sy}, {x0, y0 + kRows * sy}};
-    ExpectOnceInside(CountWrites(lib, kW, kH, v), kW, kH, outline);
+    ExpectOnceInside(CountTriangleWrites(lib, kW, kH, v), kW, kH, outline);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, CoverageTest, ::testing::Values("softprmf", "mmx_prmf"));

@@ -111,28 +111,11 @@ TEST_F(PrimTest, DepthIsInterpolatedLinearlyOnTheScreen)
     }
 }
 
-// Count of writes per pixel: each line drawn alone into a cleared target.
 std::vector<int> LineWrites(PrimLibrary &lib, int w, int h, const std::vector<vx_prim_vertex> &ends)
 {
-    Target t(VX_PMT_INDEX_8, w, h, false, 0);
-    vx_prim_state s{};
-    s.flags = VX_PRIMF_CONSTANT_COLOUR;
-    s.colour = 7;
-    vx_prim_compiled c;
-    EXPECT_EQ(lib->stateCompile(lib.lib, &c, &s, &t.target), VXE_OK);
-    std::vector<int> counts(size_t(w) * h);
-    for (size_t i = 0; i + 1 < ends.size(); i += 2) {
-        EXPECT_EQ(lib->frameBegin(lib.lib, &t.target), VXE_OK);
-        EXPECT_EQ(lib->linesDraw(lib.lib, &c, ends.data() + i, nullptr, 1, nullptr), VXE_OK);
-        EXPECT_EQ(lib->frameEnd(lib.lib), VXE_OK);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++)
-                if (t.Pixel(x, y) == 7) {
-                    counts[size_t(y) * w + x]++;
-                    VxPixelmapPixelSet(t.colour, x, y, 0);
-                }
-    }
-    return counts;
+    return CountWrites(lib, w, h, static_cast<int>(ends.size() / 2), [&](const vx_prim_compiled &c, int i) {
+        EXPECT_EQ(lib->linesDraw(lib.lib, &c, ends.data() + 2 * i, nullptr, 1, nullptr), VXE_OK);
+    });
 }
 
 TEST_F(PrimTest, LinesHaveOnePixelPerColumnOrRowAndClosedOutlinesNoPixelTwice)

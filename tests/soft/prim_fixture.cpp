@@ -104,6 +104,32 @@ void DrawTriangles(PrimLibrary &lib, Target &t, const vx_prim_state &state, cons
     EXPECT_EQ(lib->frameEnd(lib.lib), VXE_OK);
 }
 
+std::vector<int> CountWrites(PrimLibrary &lib, int w, int h, int count,
+                             const std::function<void(const vx_prim_compiled &, int)> &draw)
+{
+    Target t(VX_PMT_INDEX_8, w, h, false, 0);
+    vx_prim_state state{};
+    state.flags = VX_PRIMF_CONSTANT_COLOUR;
+    state.colour = 1;
+    vx_prim_compiled c;
+    EXPECT_EQ(lib->stateCompile(lib.lib, &c, &state, &t.target), VXE_OK);
+    std::vector<int> counts(size_t(w) * h, 0);
+    for (int i = 0; i < count; i++) {
+        EXPECT_EQ(lib->frameBegin(lib.lib, &t.target), VXE_OK);
+        draw(c, i);
+        EXPECT_EQ(lib->frameEnd(lib.lib), VXE_OK);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                if (t.Pixel(x, y)) {
+                    counts[size_t(y) * w + x]++;
+                    VxPixelmapPixelSet(t.colour, x, y, 0);
+                }
+            }
+        }
+    }
+    return counts;
+}
+
 namespace {
 
 uint32_t Encode(vx_uint8 type, uint32_t rgb)

@@ -5,6 +5,7 @@
 #define QUON_TESTS_SOFT_PRIM_FIXTURE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ vx_prim_vertex Screen(float x, float y, float z = 0, float q = 1, float u = 0, f
 // Compiles, draws the triangles and ends the frame.
 void DrawTriangles(PrimLibrary &lib, Target &t, const vx_prim_state &state, const std::vector<vx_prim_vertex> &v,
                    const std::vector<vx_uint32> &indices = {});
+
+// Draws primitives one by one, each alone in a cleared w x h 8-bit target
+// with a constant colour, and counts how often each pixel was written.
+// draw(compiled, i) draws the i-th of count.
+std::vector<int> CountWrites(PrimLibrary &lib, int w, int h, int count,
+                             const std::function<void(const vx_prim_compiled &, int)> &draw);
 
 // Test maps: an 8 x 8 checker of two colours with a marked corner, in any
 // accepted pixel type (indexed maps carry a palette).

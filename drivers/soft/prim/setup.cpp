@@ -126,6 +126,19 @@ bool ColourRead(const Compiled &c)
     return c.tex == kTexNone || (c.flags & (VX_PRIMF_MODULATE | VX_PRIMF_DECAL));
 }
 
+// After the planes: depth to the buffer's units, and the colours that are
+// not interpolated.
+void FinishPlanes(Tri *t, const Compiled &c, const vx_prim_vertex *first, const vx_prim_colour *face)
+{
+    t->c[kZ] += kDepthOffset;
+    if (!ColourRead(c)) {
+        FullLight(t, c);
+        t->flat_a = c.opacity;
+    } else if (!c.smooth) {
+        FlatColour(t, c, first, face);
+    }
+}
+
 } // namespace
 
 bool SetupTriangle(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx_prim_vertex *v1,
@@ -177,13 +190,7 @@ bool SetupTriangle(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx
     Store8(t->c, c0);
     Store8(t->dx, dx);
     Store8(t->dy, dy);
-    t->c[kZ] += kDepthOffset;
-    if (!ColourRead(c)) {
-        FullLight(t, c);
-        t->flat_a = c.opacity;
-    } else if (!c.smooth) {
-        FlatColour(t, c, v0, face);
-    }
+    FinishPlanes(t, c, v0, face);
     return true;
 }
 
@@ -204,13 +211,7 @@ void AlongPlanes(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx_p
     Store8(t->c, c0);
     Store8(x_major ? t->dx : t->dy, d);
     std::memset(x_major ? t->dy : t->dx, 0, sizeof t->dx);
-    t->c[kZ] += kDepthOffset;
-    if (!ColourRead(c)) {
-        FullLight(t, c);
-        t->flat_a = c.opacity;
-    } else if (!c.smooth) {
-        FlatColour(t, c, v0, face);
-    }
+    FinishPlanes(t, c, v0, face);
 }
 
 } // namespace
