@@ -159,8 +159,10 @@ typedef struct vx_prim_state {
 
 /* A state ready to draw with: the span functions chosen and the tables
  * reached. Owned by the renderer (kept in its stored states, copied freely);
- * the library reads it, and recompiles it in place from the copy of the
- * state it holds when it is used with a target of another pixel type. */
+ * the library only reads it. Drawn into a target of another pixel type or
+ * palette, or after its map was updated, it still draws right: the library
+ * compiles the copy of the state it holds again for that call (so compile
+ * again to keep that cost out of every call). */
 typedef struct vx_prim_compiled {
     uint64_t opaque[64];
 } vx_prim_compiled;

@@ -352,7 +352,7 @@ constexpr int32_t kDitherV[4] = {-96, 96, 32, -32};
 // exact ceiling: a quotient that is not whole lies at least 2^-29 from
 // every integer, far more than its rounding error.
 struct EdgeWalk {
-    int64_t x, e, qs, rs, d;
+    int32_t x, e, qs, rs, d; // once started all fit 32 bits: e and rs lie in [0, d), d = 16 dy < 2^30
 };
 
 inline void EdgeStart(EdgeWalk &w, int32_t x0, int32_t y0, int32_t dx, int32_t dy, int py)
@@ -362,7 +362,8 @@ inline void EdgeStart(EdgeWalk &w, int32_t x0, int32_t y0, int32_t dx, int32_t d
     const int64_t q = static_cast<int64_t>(std::ceil(static_cast<double>(n) / static_cast<double>(d)));
     const int64_t s = int64_t{dx} * 16;
     const int64_t qs = static_cast<int64_t>(std::floor(static_cast<double>(s) / static_cast<double>(d)));
-    w = {q, q * d - n, qs, s - qs * d, d};
+    w = {static_cast<int32_t>(q), static_cast<int32_t>(q * d - n), static_cast<int32_t>(qs),
+         static_cast<int32_t>(s - qs * d), static_cast<int32_t>(d)};
 }
 
 inline void EdgeNext(EdgeWalk &w)
@@ -761,7 +762,7 @@ struct Kernel {
             return;
         Ctx k;
         Prepare(k, t, s);
-        const int64_t cx0 = s.x0, cx1 = s.x1;
+        const int32_t cx0 = s.x0, cx1 = s.x1;
         EdgeWalk lng, sht;
         EdgeStart(lng, t.X[0], t.Y[0], t.X[2] - t.X[0], t.Y[2] - t.Y[0], y0);
         bool upper = y0 < t.rowm;
@@ -774,12 +775,12 @@ struct Kernel {
                 EdgeStart(sht, t.X[1], t.Y[1], t.X[2] - t.X[1], t.Y[2] - t.Y[1], py);
                 upper = false;
             }
-            int64_t xl = t.long_left ? lng.x : sht.x;
-            int64_t xr = t.long_left ? sht.x : lng.x;
+            int32_t xl = t.long_left ? lng.x : sht.x;
+            int32_t xr = t.long_left ? sht.x : lng.x;
             xl = xl < cx0 ? cx0 : xl;
             xr = xr > cx1 ? cx1 : xr;
             if (xl < xr)
-                Span(k, py, static_cast<int>(xl), static_cast<int>(xr));
+                Span(k, py, xl, xr);
             EdgeNext(lng);
             EdgeNext(sht);
         }
