@@ -4,10 +4,12 @@
 // level frame: ~10,000 triangles of ~77 pixels (2.5 layers over the screen)
 // in random depth order, and a 256 x 256 map.
 //
-// Prints one line per case: milliseconds per frame (median), nanoseconds per
+// Prints one line per case: milliseconds per frame (median wall clock) and,
+// with one thread, the least processor time of a frame, nanoseconds per
 // rasterised fragment (triangle area summed, frame minus the set-up of the
-// same triangles drawn off screen), and nanoseconds per triangle set up.
-// Run one-thread cases pinned: taskset -c 1 build/bin/raster_bench.
+// same triangles drawn off screen) and per triangle set up. A first line
+// times a plain scalar span over a frame, the yardstick of this machine in
+// this run. Run one-thread cases pinned: taskset -c 1 build/bin/raster_bench.
 //
 //   raster_bench [--image softprmf|mmx_prmf] [--type NAME] [--threads N] [--frames N]
 #include <algorithm>
@@ -30,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kW = 640, kH = 480;
 constexpr int kTriangles = 10000;
-static float CELL_LO = getenv("CELL") ? atof(getenv("CELL")) : 10, CELL_HI = CELL_LO + 4;
 
 struct TypeCase {
     const char *name;
@@ -65,7 +66,7 @@ std::vector<vx_prim_vertex> Soup(double *fragments, float dy = 0)
     constexpr int kPatches = kTriangles / 512, kCells = 16;
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> ux(-40, kW - 150), uy(-40, kH - 150), uw(2, 38), tilt(-0.5f, 0.5f);
-    std::uniform_real_distribution<float> cell(CELL_LO, CELL_HI), jitter(-2.5f, 2.5f), shade(0.3f, 1.0f), ut(0, 4);
+    std::uniform_real_distribution<float> cell(10, 14), jitter(-2.5f, 2.5f), shade(0.3f, 1.0f), ut(0, 4);
     std::vector<vx_prim_vertex> v;
     double area = 0;
     for (int p = 0; p < kPatches; p++) {
@@ -167,8 +168,6 @@ Result Run(vx_prim_library *lib, vx_uint8 type, int threads, int frames)
     vx_prim_state state{};
     state.flags = VX_PRIMF_SMOOTH | VX_PRIMF_MODULATE | VX_PRIMF_PERSPECTIVE | VX_PRIMF_BILINEAR |
                   VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE;
-    if (getenv("DROP"))
-        state.flags &= ~static_cast<vx_uint32>(strtoul(getenv("DROP"), nullptr, 0));
     state.opacity = 255;
     state.texture = tex;
     state.index_shade = shade;
@@ -178,14 +177,7 @@ Result Run(vx_prim_library *lib, vx_uint8 type, int threads, int frames)
     ops->stateCompile(lib, &compiled, &state, &target);
 
     double fragments;
-    std::vector<vx_prim_vertex> soup = Soup(&fragments);
-    if (getenv("BIG")) {
-        soup.resize(6);
-        for (int k = 0; k < 6; k++) {
-            const float xs[6] = {0, 640, 640, 0, 640, 0}, ys[6] = {0, 0, 480, 0, 480, 480};
-            soup[k].x = xs[k]; soup[k].y = ys[k];
-        }
-    }
+    const std::vector<vx_prim_vertex> soup = Soup(&fragments);
     const std::vector<vx_prim_vertex> away = Soup(&fragments, 100000.0f); // set up, then nothing drawn
     std::vector<double> frame, setup, frame_cpu, setup_cpu;
     for (int f = 0; f < frames; f++) {
@@ -305,10 +297,13 @@ int main(int argc, char **argv)
                 if (only_threads && only_threads != threads)
                     continue;
                 const Result r = Run(lib, t.type, threads, frames);
-                std::printf("RESULT image=%s type=%s threads=%d ms=%.3f cpu_ms=%.3f ns_per_fragment=%.2f "
-                            "ns_per_triangle=%.1f\n",
-                            image, t.name, threads, r.frame_ms, r.frame_cpu,
-                            (r.frame_cpu - r.setup_cpu) * 1e6 / fragments, r.setup_cpu * 1e6 / kTriangles);
+                if (threads == 1)
+                    std::printf("RESULT image=%s type=%s threads=1 ms=%.3f cpu_ms=%.3f ns_per_fragment=%.2f "
+                                "ns_per_triangle=%.1f\n",
+                                image, t.name, r.frame_ms, r.frame_cpu, (r.frame_cpu - r.setup_cpu) * 1e6 / fragments,
+                                r.setup_cpu * 1e6 / kTriangles);
+                else // the caller's processor time is only its share
+                    std::printf("RESULT image=%s type=%s threads=%d ms=%.3f\n", image, t.name, threads, r.frame_ms);
                 std::fflush(stdout);
             }
         }
