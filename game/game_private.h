@@ -4,6 +4,8 @@
 #ifndef QUON_GAME_GAME_PRIVATE_H
 #define QUON_GAME_GAME_PRIVATE_H
 
+#include <cstdio>
+
 #include <vexa/vexa.h>
 
 #include "demo.h"
@@ -79,8 +81,8 @@ struct Game {
     vx_int32 previous_x = 0, previous_y = 0;
     vx_uint32 buttons = 0;
     vx_int32 dx = 0, dy = 0;
-    // The level the import made, or null; its record is the importer's.
-    void *level = nullptr;
+    // The level the import made, or null.
+    vx_fmt_results *level = nullptr;
 };
 
 extern Game game;
@@ -217,6 +219,12 @@ void AnimationViewsMake(void);
 void AnimationViewsRender(void);
 void AnimationViewsTexts(void);
 void VueLoad(const char *filename, vx_actor *root);
+namespace quon::game {
+// VueLoad on a file already open.
+void VueRead(std::FILE *file, vx_actor *root);
+} // namespace quon::game
+// No animation and no transform used: a fresh run's.
+void AnimationsReset(void);
 // What the imports of the run stored.
 struct animation_frame {
     quon::game::transform_record *first;
@@ -228,8 +236,8 @@ const animation_frame *AnimationFrame(vx_int32 animation, vx_int32 frame);
 vx_uint32 TransformsUsed(void);
 
 // Level.
-void SceneUnload(void *level);
-void SceneStartup(void *level, const char *directory);
+void SceneUnload(vx_fmt_results *level);
+void SceneStartup(vx_fmt_results *level, const char *directory);
 vx_error ShadeTableLoad(vx_uint8 pixel_type);
 
 #endif

@@ -1,23 +1,162 @@
-// Levels: File/Open and the scene they hang under the scene root.
-#include <cstdio>
-#include <cstring>
+// Levels: a 3D Studio file chosen with File/Open is imported, passed through
+// the game's data files and material scripts, given the TGA textures found
+// beside it and hung under the scene root.
+#include <string>
+#include <vector>
 
 #include "game_private.h"
 
-void SceneUnload(void *level)
+using namespace quon::game;
+
+namespace {
+
+constexpr char kMaterialScript[] = "c:\\quon\\data\\mat.scp";
+constexpr char kActorFile[] = "c:\\quon\\data\\bits.act";
+constexpr char kActorText[] = "c:\\quon\\data\\act.txt";
+constexpr char kModelFile[] = "c:\\quon\\data\\bits.dat";
+constexpr char kMaterialScriptAfter[] = "c:\\quon\\data\\matafter.scp";
+constexpr char kMapFile[] = "c:\\quon\\data\\pix.pix";
+
+// Everything the importer can make, as a flat tree with perspective
+// materials; nothing else of the settings is read then.
+constexpr vx_uint16 kImportAll = 0x7FFF;
+constexpr vx_3ds_settings kImportSettings{VX_3DS_FLAT_HIERARCHY | VX_3DS_APPLY_PERSPECTIVE, 0, 0, 0, 0, nullptr};
+
+// What a material the level leaves at zero gets.
+constexpr vx_scalar kAmbientDefault = 0.098039f;
+constexpr vx_scalar kDiffuseDefault = 0.698039f;
+constexpr vx_uint32 kColourDefault = 0xB2B2B2;
+
+enum { WRITE_BINARY = 0, WRITE_TEXT = 1 };
+
+// The level's directory with its separator: the dialog gives paths with
+// '/', program names use '\'. A bare name lies in the working directory.
+std::string LevelDirectory(const char *path)
+{
+    const char *cut = nullptr;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/')
+            cut = p;
+    return cut ? std::string(path, cut + 1) : std::string();
+}
+
+// A map whose TGA file is missing: one indexed texel and a palette.
+vx_pixelmap *MapStandIn()
+{
+    vx_pixelmap *image = VxPixelmapAllocate(VX_PMT_INDEX_8, 1, 1, nullptr, 0);
+    if (image == nullptr)
+        return nullptr;
+    image->palette = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 256, nullptr, 0);
+    if (image->palette)
+        VxResAdd(image, image->palette);
+    return image;
+}
+
+// The texture maps by name from the directory, in place of the importer's.
+void MapsReplace(vx_fmt_results *level, const std::string &directory)
+{
+    for (vx_uint32 i = 0; i < level->nmaps; i++) {
+        vx_pixelmap *map = level->maps[i];
+        if (map == nullptr) {
+            ConsolePrintF("      *** Texturemap %u is missing from the level and left out", i + 1);
+            continue;
+        }
+        const std::string identifier = map->identifier ? map->identifier : "";
+        const std::string file = directory + identifier + ".tga";
+        VxMapRemove(map);
+        VxPixelmapFree(map);
+
+        vx_pixelmap *image = nullptr;
+        if (vx_file *f = VxFileOpenRead(file.c_str(), 0, nullptr, nullptr)) {
+            VxFileClose(f);
+            ConsolePrintF("      Loading texturemap %u called '%s'", i + 1, file.c_str());
+            image = VxTgaLoad(file.c_str(), 0);
+        }
+        if (image == nullptr) {
+            ConsolePrintF("      *** Failed to find texturemap %u called '%s'", i + 1, file.c_str());
+            image = MapStandIn();
+        }
+        if (image)
+            image->identifier = VxResStrDup(image, identifier.c_str());
+        level->maps[i] = image;
+    }
+}
+
+// The maps there are, for the functions that take no empty entries.
+std::vector<vx_pixelmap *> MapsPresent(const vx_fmt_results *level)
+{
+    std::vector<vx_pixelmap *> maps;
+    for (vx_uint32 i = 0; i < level->nmaps; i++)
+        if (level->maps[i])
+            maps.push_back(level->maps[i]);
+    return maps;
+}
+
+void MaterialsDefault(vx_fmt_results *level)
+{
+    for (vx_uint32 i = 0; i < level->nmaterials; i++) {
+        vx_material *m = level->materials[i];
+        if (m == nullptr)
+            continue;
+        if (m->ka == 0.0f)
+            m->ka = kAmbientDefault;
+        if (m->kd == 0.0f)
+            m->kd = kDiffuseDefault;
+        if (m->colour == 0)
+            m->colour = kColourDefault;
+    }
+}
+
+} // namespace
+
+void SceneUnload(vx_fmt_results *level)
 {
     if (level == nullptr)
         return;
     LightsAllOff();
-    // The import's record and its root actor come with level loading.
+    if (level->nactors > 0 && level->actors[0] && level->actors[0]->parent)
+        VxActorRemove(level->actors[0]);
 }
 
-void SceneStartup(void *level, const char *)
+void SceneStartup(vx_fmt_results *level, const char *directory)
 {
-    // Nothing happens without a level; the data-file round trip of a level
-    // comes with the import.
     if (level == nullptr)
         return;
+    ConsolePrint("Starting up scene");
+    const auto models = static_cast<vx_uint16>(level->nmodels);
+    const auto materials = static_cast<vx_uint16>(level->nmaterials);
+    const auto actors = static_cast<vx_uint16>(level->nactors);
+
+    VxMaterialScriptSaveMany(kMaterialScript, level->materials, materials);
+    if (actors > 0 && level->actors[0])
+        LightsDisableChildren(level->actors[0]);
+    VxActorSaveMany(kActorFile, level->actors, actors);
+    VxWriteModeSet(WRITE_TEXT);
+    VxActorSaveMany(kActorText, level->actors, actors);
+    VxWriteModeSet(WRITE_BINARY);
+    VxModelRemoveMany(level->models, models);
+    VxModelSaveMany(kModelFile, level->models, models);
+    VxMaterialRemoveMany(level->materials, materials);
+
+    MapsReplace(level, directory);
+    VxMapAddMany(level->maps, static_cast<int>(level->nmaps));
+
+    VxMaterialScriptLoadMany(kMaterialScript, level->materials, materials);
+    MaterialsDefault(level);
+    VxMaterialAddMany(level->materials, materials);
+    level->nmodels = VxModelLoadMany(kModelFile, level->models, models);
+    VxModelAddMany(level->models, static_cast<int>(level->nmodels));
+    VxActorLoadMany(kActorFile, level->actors, actors);
+
+    if (actors > 0 && level->actors[0]) {
+        VxActorAdd(game.scene_root, level->actors[0]);
+        LightsListBuild(level->actors[0]);
+    }
+
+    VxMaterialScriptSaveMany(kMaterialScriptAfter, level->materials, materials);
+    std::vector<vx_pixelmap *> maps = MapsPresent(level);
+    VxPixelmapSaveMany(kMapFile, maps.data(), static_cast<vx_uint16>(maps.size()));
+    ConsolePrint("Scene startup OK");
 }
 
 vx_error LevelOpen(void)
@@ -25,18 +164,12 @@ vx_error LevelOpen(void)
     const char *path = DemoFileOpenDialog("Wibble wobble!", 1);
     if (path == nullptr)
         return VXE_OK;
-    SceneUnload(quon::game::game.level);
+    SceneUnload(game.level);
     ConsoleModeSet(CONSOLE_LOADING);
     ConsolePrintF("Loading level '%s'", path);
-    // Until the 3D Studio import exists every import gives no level.
-    quon::game::game.level = nullptr;
-    ConsolePrint("Level load complete");
-    // The level's directory keeps its last backslash.
-    char directory[1024];
-    std::snprintf(directory, sizeof directory, "%s", path);
-    if (char *cut = std::strrchr(directory, '\\'))
-        cut[1] = '\0';
-    SceneStartup(quon::game::game.level, directory);
+    game.level = Vx3dsImport(path, kImportAll, &kImportSettings);
+    ConsolePrint(game.level ? "Level load complete" : "Level load failed");
+    SceneStartup(game.level, LevelDirectory(path).c_str());
     MaterialsInterpolationOn();
     ConsoleModeSet(CONSOLE_CLOSED);
     return VXE_OK;

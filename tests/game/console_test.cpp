@@ -155,7 +155,7 @@ TEST_F(ConsoleTest, FileOpenWithNoLevelShowsTheLoadingLinesAndCloses)
     fake.dialog_answer = "c:\\levels\\room.3ds";
     LevelOpen();
     EXPECT_STREQ(ConsoleLine(38), "Loading level 'c:\\levels\\room.3ds'");
-    EXPECT_STREQ(ConsoleLine(39), "Level load complete");
+    EXPECT_STREQ(ConsoleLine(39), "Level load failed"); // there is no such file
     EXPECT_EQ(ConsoleMode(), CONSOLE_CLOSED);
     EXPECT_EQ(ConsoleHeight(), 480);
 

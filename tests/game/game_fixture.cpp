@@ -14,6 +14,7 @@ GameTest::GameTest()
     ConsoleReset();
     MenuMouseReset();
     LightsReset();
+    AnimationsReset();
     std::error_code error;
     fs::copy(QUON_SHIP_DIR, root.path(), fs::copy_options::recursive, error);
     EXPECT_FALSE(error) << "cannot install the shipped files: " << error.message();
