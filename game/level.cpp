@@ -29,6 +29,15 @@ constexpr vx_uint32 kColourDefault = 0xB2B2B2;
 
 enum { WRITE_BINARY = 0, WRITE_TEXT = 1 };
 
+// An empty array as the save and load functions take it: to them a null
+// array means every registered object.
+template <class T>
+T **Entries(T **array)
+{
+    static T *none = nullptr;
+    return array ? array : &none;
+}
+
 // The level's directory with its separator: the dialog gives paths with
 // '/', program names use '\'. A bare name lies in the working directory.
 std::string LevelDirectory(const char *path)
@@ -127,35 +136,36 @@ void SceneStartup(vx_fmt_results *level, const char *directory)
     const auto materials = static_cast<vx_uint16>(level->nmaterials);
     const auto actors = static_cast<vx_uint16>(level->nactors);
 
-    VxMaterialScriptSaveMany(kMaterialScript, level->materials, materials);
+    VxMaterialScriptSaveMany(kMaterialScript, Entries(level->materials), materials);
     if (actors > 0 && level->actors[0])
         LightsDisableChildren(level->actors[0]);
-    VxActorSaveMany(kActorFile, level->actors, actors);
+    VxActorSaveMany(kActorFile, Entries(level->actors), actors);
     VxWriteModeSet(WRITE_TEXT);
-    VxActorSaveMany(kActorText, level->actors, actors);
+    VxActorSaveMany(kActorText, Entries(level->actors), actors);
     VxWriteModeSet(WRITE_BINARY);
     VxModelRemoveMany(level->models, models);
-    VxModelSaveMany(kModelFile, level->models, models);
+    VxModelSaveMany(kModelFile, Entries(level->models), models);
     VxMaterialRemoveMany(level->materials, materials);
 
     MapsReplace(level, directory);
     VxMapAddMany(level->maps, static_cast<int>(level->nmaps));
 
-    VxMaterialScriptLoadMany(kMaterialScript, level->materials, materials);
+    VxMaterialScriptLoadMany(kMaterialScript, Entries(level->materials), materials);
     MaterialsDefault(level);
     VxMaterialAddMany(level->materials, materials);
-    level->nmodels = VxModelLoadMany(kModelFile, level->models, models);
+    level->nmodels = VxModelLoadMany(kModelFile, Entries(level->models), models);
     VxModelAddMany(level->models, static_cast<int>(level->nmodels));
-    VxActorLoadMany(kActorFile, level->actors, actors);
+    VxActorLoadMany(kActorFile, Entries(level->actors), actors);
 
     if (actors > 0 && level->actors[0]) {
         VxActorAdd(game.scene_root, level->actors[0]);
         LightsListBuild(level->actors[0]);
     }
 
-    VxMaterialScriptSaveMany(kMaterialScriptAfter, level->materials, materials);
+    VxMaterialScriptSaveMany(kMaterialScriptAfter, Entries(level->materials), materials);
     std::vector<vx_pixelmap *> maps = MapsPresent(level);
-    VxPixelmapSaveMany(kMapFile, maps.data(), static_cast<vx_uint16>(maps.size()));
+    VxPixelmapSaveMany(kMapFile, maps.empty() ? Entries<vx_pixelmap>(nullptr) : maps.data(),
+                       static_cast<vx_uint16>(maps.size()));
     ConsolePrint("Scene startup OK");
 }
 

@@ -225,6 +225,23 @@ TEST_F(LevelTest, MaterialsLeftAtZeroGetTheGameDefaults)
     EXPECT_EQ(m->colour, 0x333333u);
 }
 
+// With nothing of a kind, the files hold none of it rather than everything
+// registered.
+TEST_F(LevelTest, LevelWithoutMaterialsOrMaps)
+{
+    lv::Scene bare;
+    bare.meshes = {{"tri", "", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2, 0}}}};
+    Write3ds("drive_c/quon/workdir/bare.3ds", bare);
+    Open("c:\\quon\\workdir\\bare.3ds");
+    EXPECT_EQ(LoadLines().back(), "Scene startup OK");
+    EXPECT_TRUE(diag.failures.empty());
+    EXPECT_NE(VxModelFind("tri"), nullptr);
+    EXPECT_EQ(root.Read("drive_c/quon/data/mat.scp")->find("material"), std::string::npos);
+    EXPECT_EQ(root.Read("drive_c/quon/data/matafter.scp")->find("material"), std::string::npos);
+    vx_pixelmap *maps[4];
+    EXPECT_EQ(VxPixelmapLoadMany("c:\\quon\\data\\pix.pix", maps, 4), 0u);
+}
+
 TEST_F(LevelTest, SecondLevelDetachesTheFirstAndSwitchesItsLightsOff)
 {
     Open(kRoom);

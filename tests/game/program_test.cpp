@@ -1,167 +1,17 @@
-// The real program without a display, driven by scripts of timed input, its
-// back buffer shot after chosen frames and compared with reviewed pictures.
-#include <algorithm>
-#include <cstdlib>
+// The game through the real program: start-up, states, panels, editors,
+// keys and mouse.
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include <gtest/gtest.h>
-#include <stb_image.h>
 #include <vexa/vexa.h>
 
+#include "program_fixture.h"
 #include "support/engine_fixture.h"
-#include "support/run_program.h"
-#include "support/temp_root.h"
 
 namespace fs = std::filesystem;
 
 namespace quon::test {
 namespace {
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgba;
-    bool ok() const { return w > 0; }
-};
-
-Picture PngRead(const fs::path &path)
-{
-    Picture p;
-    int n;
-    if (unsigned char *data = stbi_load(path.c_str(), &p.w, &p.h, &n, 4)) {
-        p.rgba.assign(data, data + static_cast<size_t>(p.w) * p.h * 4);
-        stbi_image_free(data);
-    } else {
-        p.w = p.h = 0;
-    }
-    return p;
-}
-
-// Pixels whose colour differs by more than a little.
-int PixelsOff(const Picture &a, const Picture &b)
-{
-    if (a.w != b.w || a.h != b.h)
-        return a.w * a.h + 1;
-    int off = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4)
-        for (int c = 0; c < 3; c++)
-            if (std::abs(int{a.rgba[i + c]} - int{b.rgba[i + c]}) > 8) {
-                off++;
-                break;
-            }
-    return off;
-}
-
-// Client pixels of the 640 x 480 window; the game's virtual screen has
-// (0, 0) at the centre.
-struct Point {
-    int x, y;
-};
-Point Client(int vx, int vy)
-{
-    return {vx + 320, vy + 240};
-}
-
-// The panel's width as the game measures it.
-int PanelWidth(const char *title, std::initializer_list<const char *> items, bool arrows, bool checks)
-{
-    int w = std::max<int>(32, VxPixelmapTextWidth(nullptr, &fntp7x9, title));
-    for (const char *t : items)
-        w = std::max<int>(w, VxPixelmapTextWidth(nullptr, &fntp7x9, t));
-    return w + (arrows ? 12 : 0) + (checks ? 12 : 0) + 8;
-}
-const int kMainWidth =
-    PanelWidth("Main menu", {"Info", "New", "Edit", "PSX emulation", "", "Exit to game"}, true, true);
-const int kEditWidth = PanelWidth("Edit", {"Lights", "Animations"}, false, false);
-
-// A script built a line at a time, one event a frame (the loop handles one
-// message a frame).
-class Script {
-public:
-    explicit Script(int first = 30) : frame_(first) {}
-    Script &Key(const char *name)
-    {
-        return Line("key " + std::string(name) + " down").Line("key " + std::string(name) + " up");
-    }
-    Script &Move(Point p) { return Line("mouse " + std::to_string(p.x) + " " + std::to_string(p.y)); }
-    Script &Button(const char *which, bool down)
-    {
-        return Line("button " + std::string(which) + (down ? " down" : " up"));
-    }
-    Script &Click(const char *which, Point p) { return Move(p).Button(which, true).Button(which, false); }
-    Script &Wait(int frames)
-    {
-        frame_ += frames;
-        return *this;
-    }
-    // The back buffer as the frames before left it.
-    Script &Shot(const fs::path &file) { return Line("shot " + file.string()); }
-    int frame() const { return frame_; }
-    const std::string &text() const { return text_; }
-
-private:
-    Script &Line(const std::string &event)
-    {
-        text_ += std::to_string(frame_++) + " " + event + "\n";
-        return *this;
-    }
-    int frame_;
-    std::string text_;
-};
-
-class GameProgramTest : public ::testing::Test {
-protected:
-    TempRoot root;
-    ScopedEnv video{"SDL_VIDEODRIVER", "dummy"};
-    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
-
-    struct Outcome {
-        int status = -1;
-        std::string err;
-    };
-
-    Outcome Run(int frames, const Script &script = Script(), std::vector<std::string> options = {})
-    {
-        std::vector<std::string> args{std::string(QUON_BIN_DIR) + "/quon", "--headless", "--frames",
-                                      std::to_string(frames)};
-        if (!script.text().empty())
-            args.insert(args.end(), {"--script", root.Write("script.txt", script.text()).string()});
-        args.insert(args.end(), options.begin(), options.end());
-        Outcome r;
-        r.status = RunProgram(args, root / "stderr.txt", &r.err);
-        return r;
-    }
-
-    fs::path Shot(const std::string &name) const { return root / (name + ".png"); }
-
-    // The shot compared with tests/data/game/<name>.png; a shot that differs
-    // (or has no reference yet) is kept in the build's test-output/game/.
-    void ExpectReference(const std::string &name)
-    {
-        const Picture got = PngRead(Shot(name));
-        ASSERT_TRUE(got.ok()) << "no shot " << name;
-        const Picture want = PngRead(fs::path(QUON_TEST_DATA_DIR) / "game" / (name + ".png"));
-        const int off = want.ok() ? PixelsOff(got, want) : -1;
-        if (off != 0) {
-            fs::create_directories(QUON_TEST_OUTPUT_DIR);
-            fs::copy_file(Shot(name), fs::path(QUON_TEST_OUTPUT_DIR) / (name + ".png"),
-                          fs::copy_options::overwrite_existing);
-        }
-        ASSERT_TRUE(want.ok()) << "no reference for " << name << "; the shot is in " << QUON_TEST_OUTPUT_DIR;
-        EXPECT_LE(off, got.w * got.h / 500) << name << ": " << off << " pixels differ; the shot is in "
-                                            << QUON_TEST_OUTPUT_DIR;
-    }
-
-    bool Same(const std::string &a, const std::string &b)
-    {
-        const Picture pa = PngRead(Shot(a)), pb = PngRead(Shot(b));
-        return pa.ok() && pb.ok() && PixelsOff(pa, pb) == 0;
-    }
-};
-
-// Frame 30: the console is gone and the game waits in play.
-constexpr int kSettled = 30;
 
 TEST_F(GameProgramTest, StartUpConsoleSlidesAwayAfterTheStart)
 {
@@ -214,15 +64,6 @@ TEST_F(GameProgramTest, PageDownOpensTheConsoleHalfWayAndCloses)
     ExpectReference("console_opening");
     ExpectReference("console_open");
     EXPECT_TRUE(Same("console_closed", "before"));
-}
-
-// Edit, the main menu, its "Edit" sub-panel, and an item of it.
-Script &EditorItem(Script &s, int item)
-{
-    const int px = -8, py = -15;
-    s.Key("E").Click("right", Client(0, 0)).Move(Client(px + kMainWidth - 5, py + 14 + 22 + 5));
-    const int sx = px + kMainWidth + 4, sy = py + 22;
-    return s.Click("left", Client(sx + 10, sy + 14 + 11 * item + 5)).Move(Client(250, 200)).Wait(1);
 }
 
 TEST_F(GameProgramTest, LightEditorWithNoLevel)

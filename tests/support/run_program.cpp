@@ -11,7 +11,20 @@ extern char **environ;
 
 namespace quon::test {
 
-int RunProgram(std::vector<std::string> args, const std::filesystem::path &stderr_path, std::string *err)
+namespace {
+
+std::string Slurp(const std::filesystem::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int RunProgram(std::vector<std::string> args, const std::filesystem::path &stderr_path, std::string *err,
+               const std::filesystem::path &stdout_path, std::string *out)
 {
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -20,6 +33,8 @@ int RunProgram(std::vector<std::string> args, const std::filesystem::path &stder
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!stdout_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -27,10 +42,9 @@ int RunProgram(std::vector<std::string> args, const std::filesystem::path &stder
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    std::ifstream in(stderr_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    *err = text.str();
+    *err = Slurp(stderr_path);
+    if (out && !stdout_path.empty())
+        *out = Slurp(stdout_path);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

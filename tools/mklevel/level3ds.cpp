@@ -159,12 +159,14 @@ void MeshWrite(Writer &w, const Mesh &m)
         w.U16(f.c);
         w.U16(kFaceEdgesVisible);
     }
-    w.Begin(kFaceMaterial);
-    w.Str(m.material);
-    w.U16(static_cast<uint16_t>(m.faces.size()));
-    for (size_t i = 0; i < m.faces.size(); i++)
-        w.U16(static_cast<uint16_t>(i));
-    w.End();
+    if (!m.material.empty()) {
+        w.Begin(kFaceMaterial);
+        w.Str(m.material);
+        w.U16(static_cast<uint16_t>(m.faces.size()));
+        for (size_t i = 0; i < m.faces.size(); i++)
+            w.U16(static_cast<uint16_t>(i));
+        w.End();
+    }
     w.Begin(kSmoothing);
     for (const Face &f : m.faces)
         w.U32(f.smoothing);

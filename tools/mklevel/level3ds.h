@@ -41,7 +41,7 @@ struct Face {
 // Faces are counter-clockwise seen from their front.
 struct Mesh {
     std::string name;     // at most 10 characters
-    std::string material; // every face's
+    std::string material; // every face's, or none
     std::vector<Vec3> vertices;
     std::vector<float> uv; // two per vertex, or none
     std::vector<Face> faces;

@@ -2,14 +2,20 @@
 // layout: a room with textured walls and floor, a few objects, point and
 // spot lights and a camera as a 3D Studio file, its TGA textures beside it,
 // and a VUE file animating its objects where the animation editor reads it.
+// It also makes level textures of other images: the game lights textures
+// through shade tables made from its palette, so their texels must be
+// colours of that palette.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <sys/stat.h>
 
+#include <stb_image.h>
 #include <vexa/vexa.h>
 
 #include "level3ds.h"
@@ -18,9 +24,13 @@ namespace quon::mklevel {
 namespace {
 
 const char kUsage[] = "usage: mklevel PALETTE ROOT\n"
+                      "       mklevel -t PALETTE IMAGE OUT.tga\n"
                       "Writes the sample level, its textures and its VUE animation below ROOT,\n"
                       "in the data root's layout; the textures use the colours of PALETTE\n"
-                      "(a pixelmap file holding a 256-entry palette).\n";
+                      "(a pixelmap file holding a 256-entry palette, such as the game's\n"
+                      "winstd.pal). With -t, writes IMAGE (PNG, JPEG, BMP, TGA, ...) as a level\n"
+                      "texture in those colours: an 8-bit colour-mapped TGA image whose sides\n"
+                      "are powers of two, at most 256.\n";
 
 // Where File/Open starts, and where "Import VUE..." reads.
 constexpr char kLevelDir[] = "drive_c/quon/workdir/";
@@ -258,7 +268,8 @@ Colour Crate(int x, int y)
     return {185 + grain, 135 + grain, 75 + grain / 2};
 }
 
-bool TgaWrite(const std::string &path, const Palette &palette, Colour (*texel)(int, int))
+bool TgaWrite(const std::string &path, const Palette &palette, int width, int height,
+              const std::function<Colour(int, int)> &texel)
 {
     unsigned char header[18] = {};
     header[1] = 1;            // colour map present
@@ -266,8 +277,10 @@ bool TgaWrite(const std::string &path, const Palette &palette, Colour (*texel)(i
     header[5] = 0;            // first entry 0, 256 entries
     header[6] = 1;
     header[7] = 24;           // entry bits
-    header[12] = kTextureSize;
-    header[14] = kTextureSize;
+    header[12] = static_cast<unsigned char>(width);
+    header[13] = static_cast<unsigned char>(width >> 8);
+    header[14] = static_cast<unsigned char>(height);
+    header[15] = static_cast<unsigned char>(height >> 8);
     header[16] = 8;
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
@@ -282,13 +295,52 @@ bool TgaWrite(const std::string &path, const Palette &palette, Colour (*texel)(i
         std::fwrite(bgr, 1, 3, f);
     }
     // Bottom row first.
-    for (int y = kTextureSize - 1; y >= 0; y--)
-        for (int x = 0; x < kTextureSize; x++) {
+    for (int y = height - 1; y >= 0; y--)
+        for (int x = 0; x < width; x++) {
             const Colour c = texel(x, y);
             const uint8_t index = palette.Index(c.r, c.g, c.b, x, y);
             std::fputc(index, f);
         }
     return std::fclose(f) == 0;
+}
+
+bool Texture(const std::string &path, const Palette &palette, Colour (*texel)(int, int))
+{
+    return TgaWrite(path, palette, kTextureSize, kTextureSize, texel);
+}
+
+int PowerOfTwoBelow(int n)
+{
+    int p = 1;
+    while (p * 2 <= n && p * 2 <= 256)
+        p *= 2;
+    return p;
+}
+
+// An image of another program as a level texture: each texel the mean of
+// the pixels it covers.
+bool TextureConvert(const char *image, const std::string &out, const Palette &palette)
+{
+    int w, h, channels;
+    unsigned char *rgb = stbi_load(image, &w, &h, &channels, 3);
+    if (rgb == nullptr) {
+        std::fprintf(stderr, "mklevel: %s: %s\n", image, stbi_failure_reason());
+        return false;
+    }
+    const int tw = PowerOfTwoBelow(w), th = PowerOfTwoBelow(h);
+    const bool ok = TgaWrite(out, palette, tw, th, [&](int x, int y) {
+        const int x0 = x * w / tw, x1 = std::max(x0 + 1, (x + 1) * w / tw);
+        const int y0 = y * h / th, y1 = std::max(y0 + 1, (y + 1) * h / th);
+        double sum[3] = {};
+        for (int sy = y0; sy < y1; sy++)
+            for (int sx = x0; sx < x1; sx++)
+                for (int c = 0; c < 3; c++)
+                    sum[c] += rgb[(static_cast<size_t>(sy) * w + sx) * 3 + c];
+        const double n = static_cast<double>((x1 - x0) * (y1 - y0));
+        return Colour{sum[0] / n, sum[1] / n, sum[2] / n};
+    });
+    stbi_image_free(rgb);
+    return ok;
 }
 
 // A turn of angle about z through centre, as a VUE transform line: the
@@ -351,8 +403,24 @@ bool DirectoriesMake(const std::string &root, const char *relative)
     return true;
 }
 
+bool PaletteOf(const char *name, Palette *palette)
+{
+    VxDiagHandlerSet(&kHandler);
+    if (VxBegin() != VXE_OK) {
+        std::fputs("mklevel: the engine did not start\n", stderr);
+        return false;
+    }
+    const bool ok = PaletteRead(name, palette);
+    VxEnd();
+    return ok;
+}
+
 int Main(int argc, char **argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "-t") == 0) {
+        Palette palette;
+        return PaletteOf(argv[2], &palette) && TextureConvert(argv[3], argv[4], palette) ? 0 : 1;
+    }
     if (argc != 3) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -360,15 +428,8 @@ int Main(int argc, char **argv)
     const std::string root = std::string(argv[2]) + "/";
     if (!DirectoriesMake(root, kLevelDir) || !DirectoriesMake(root, kVueDir))
         return 1;
-    VxDiagHandlerSet(&kHandler);
-    if (VxBegin() != VXE_OK) {
-        std::fputs("mklevel: the engine did not start\n", stderr);
-        return 1;
-    }
     Palette palette;
-    const bool have_palette = PaletteRead(argv[1], &palette);
-    VxEnd();
-    if (!have_palette)
+    if (!PaletteOf(argv[1], &palette))
         return 1;
 
     std::string error;
@@ -380,8 +441,8 @@ int Main(int argc, char **argv)
     // The file names the textures in capitals; they lie beside it in lower
     // case, as levels copied from elsewhere often do.
     const std::string dir = root + kLevelDir;
-    const bool ok = FileWrite(dir + kLevelFile, level) && TgaWrite(dir + "brick.tga", palette, Brick) &&
-                    TgaWrite(dir + "tiles.tga", palette, Tiles) && TgaWrite(dir + "crate.tga", palette, Crate) &&
+    const bool ok = FileWrite(dir + kLevelFile, level) && Texture(dir + "brick.tga", palette, Brick) &&
+                    Texture(dir + "tiles.tga", palette, Tiles) && Texture(dir + "crate.tga", palette, Crate) &&
                     VueWrite(root + kVueDir + kVueFile);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,220 @@
+// Levels through the real program: File/Open answered by the script, the
+// pictures, the data files read back by the datafile tool, the light
+// editor, and levels that do not load.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "program_fixture.h"
+#include "support/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace quon::test {
+namespace {
+
+// Frames after File/Open until the console has slid away again.
+constexpr int kLoaded = 26;
+
+class LevelProgramTest : public GameProgramTest {
+protected:
+    void SetUp() override
+    {
+        // The first start installs the shipped files, the sample level too.
+        const Outcome r = Run(1);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    fs::path Level(const std::string &name) const { return root / "drive_c/quon/workdir" / name; }
+
+    // A real level of the tests' data beside its textures, made from their
+    // images in the game's palette as a level's textures are.
+    fs::path RealLevel(const std::string &file, const std::vector<std::pair<std::string, std::string>> &textures)
+    {
+        const fs::path level = root.Copy("3ds/" + file, "drive_c/quon/workdir/real/" + file);
+        for (const auto &[image, tga] : textures) {
+            std::string err;
+            EXPECT_EQ(RunProgram({std::string(QUON_BIN_DIR) + "/mklevel", "-t",
+                                  (root / "drive_c/quon/winstd.pal").string(),
+                                  std::string(QUON_TEST_DATA_DIR) + "/3ds/" + image, level.parent_path() / tga},
+                                 root / "mklevel.err", &err),
+                      0)
+                << err;
+        }
+        return level;
+    }
+
+    // The file as `datafile print` shows it.
+    std::string Printed(const fs::path &file)
+    {
+        std::string out, err;
+        EXPECT_EQ(RunProgram({std::string(QUON_BIN_DIR) + "/datafile", "print", file.string()}, root / "df.err", &err,
+                             root / "df.out", &out),
+                  0)
+            << err;
+        return out;
+    }
+
+    static bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+    static std::vector<std::string> ChunkLines(const std::string &text)
+    {
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            if (text[at] == '*')
+                lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+
+    // Some line starts with start and holds part.
+    static bool LineHas(const std::string &text, const std::string &start, const std::string &part)
+    {
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind(start, 0) == 0 && Has(line, part))
+                return true;
+            at = end + 1;
+        }
+        return false;
+    }
+};
+
+TEST_F(LevelProgramTest, SampleLevelIsTexturedAndLitAndItsDataFilesReadBack)
+{
+    Script s(kSettled);
+    s.Open(Level("room.3ds")).Wait(kLoaded).Shot(Shot("level_room"));
+    const Outcome r = Run(s.frame() + 1, s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Scene startup OK")) << r.out;
+    ExpectReference("level_room");
+
+    // The actors in both forms have the same chunks.
+    const fs::path data = root / "drive_c/quon/data";
+    const std::string binary = Printed(data / "bits.act");
+    EXPECT_EQ(ChunkLines(binary), ChunkLines(Printed(data / "act.txt")));
+    for (const char *name : {"\"globe\"", "\"lamp\"", "\"spot\"", "\"camera01\""})
+        EXPECT_TRUE(Has(binary, name)) << name;
+    EXPECT_TRUE(Has(Printed(data / "bits.dat"), "\"walls\""));
+    EXPECT_TRUE(Has(Printed(data / "pix.pix"), "\"BRICK\""));
+    EXPECT_TRUE(fs::exists(data / "mat.scp"));
+    EXPECT_TRUE(fs::exists(data / "matafter.scp"));
+}
+
+TEST_F(LevelProgramTest, RealLevelsShowTextured)
+{
+    // Levels come in any size; the camera is moved to see each one well:
+    // down with the left button, forward with both, 0.3 units a pixel.
+    struct Case {
+        const char *file;
+        std::vector<std::pair<std::string, std::string>> textures;
+        int down, forward; // pixels
+    } const cases[] = {
+        {"test1.3ds",
+         {{"CWALL02.JPG", "CWALL02.tga"}, {"IMAGE1.JPG", "IMAGE1.tga"}, {"IMAGE2.JPG", "IMAGE2.tga"}},
+         20,
+         200},
+        {"cube_with_diffuse_texture.3DS", {{"TEST.PNG", "TEST.tga"}}, 37, 130},
+        {"cube_two_instances.3ds", {{"texture.png", "texture.tga"}}, 18, 315},
+        {"fels.3ds", {}, 20, 305},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string shot = "level_" + fs::path(c.file).stem().string();
+        Script s(kSettled);
+        s.Open(RealLevel(c.file, c.textures)).Wait(kLoaded);
+        s.Move(Client(0, -200)).Button("left", true).Move(Client(0, -200 + c.down)).Button("left", false);
+        s.Move(Client(0, 200)).Button("left", true).Button("right", true).Move(Client(0, 200 - c.forward));
+        s.Button("left", false).Button("right", false).Move(Client(300, 220)).Wait(1).Shot(Shot(shot));
+        const Outcome r = Run(s.frame() + 1, s);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, "Scene startup OK")) << r.out;
+        for (const auto &texture : c.textures)
+            EXPECT_TRUE(LineHas(r.out, "      Loading texturemap", "/real/" + texture.second + "'")) << r.out;
+        ExpectReference(shot);
+    }
+}
+
+// The panel lists the three lights; S switches them all off and A on again,
+// and the attenuation keys change the current light.
+TEST_F(LevelProgramTest, LightEditorListsTheSampleLevelsLightsAndItsKeysChangeThem)
+{
+    Script s(kSettled);
+    s.Open(Level("room.3ds")).Wait(kLoaded);
+    EditorItem(s, 0).Shot(Shot("level_lights"));
+    s.Click("right", Client(0, 0)).Wait(1).Shot(Shot("level_lights_menu"));
+    s.Click("left", Client(250, 200)).Move(Client(250, 200)).Wait(1);
+    s.Key("S").Wait(1).Shot(Shot("level_lights_off"));
+    s.Key("A").Wait(1).Shot(Shot("level_lights_on"));
+    for (int i = 0; i < 5; i++)
+        s.Key("J");
+    s.Wait(1).Shot(Shot("level_lights_dimmed"));
+    const Outcome r = Run(s.frame() + 1, s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectReference("level_lights");
+    ExpectReference("level_lights_menu");
+    ExpectReference("level_lights_off");
+    EXPECT_TRUE(Same("level_lights_on", "level_lights"));
+    ExpectReference("level_lights_dimmed");
+}
+
+// The second level is seen as it is alone: the first is gone, its lights off.
+TEST_F(LevelProgramTest, SecondOpenReplacesTheFirstLevel)
+{
+    const fs::path second = RealLevel("fels.3ds", {});
+    Script alone(kSettled);
+    alone.Open(second).Wait(kLoaded).Shot(Shot("alone"));
+    ASSERT_EQ(Run(alone.frame() + 1, alone).status, 0);
+    Script s(kSettled);
+    s.Open(Level("room.3ds")).Wait(kLoaded).Open(second).Wait(kLoaded).Shot(Shot("second"));
+    const Outcome r = Run(s.frame() + 1, s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Same("second", "alone"));
+}
+
+TEST_F(LevelProgramTest, MissingTextureShowsTheStandInLineAndGoesOn)
+{
+    fs::remove(Level("brick.tga"));
+    Script s(kSettled);
+    s.Open(Level("room.3ds")).Wait(kLoaded).Shot(Shot("level_room_no_brick"));
+    const Outcome r = Run(s.frame() + 1, s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "      *** Failed to find texturemap 4 called '" + Level("").string() + "BRICK.tga'"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "Scene startup OK"));
+    ExpectReference("level_room_no_brick");
+}
+
+// A corrupt file gives no level and the game goes on; a file the importer
+// cannot read is its failure, which ends the program.
+TEST_F(LevelProgramTest, LevelsThatDoNotLoad)
+{
+    // A named object with neither mesh, light nor camera.
+    const std::string corrupt("\x4D\x4D\x16\x00\x00\x00\x3D\x3D\x10\x00\x00\x00\x00\x40\x0A\x00\x00\x00"
+                              "box\0",
+                              22);
+    Script s(kSettled);
+    s.Open(root.Write("drive_c/quon/workdir/corrupt.3ds", corrupt)).Wait(kLoaded).Shot(Shot("play"));
+    Outcome r = Run(s.frame() + 1, s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Level load failed")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Starting up scene"));
+    ExpectReference("play");
+
+    Script e(kSettled);
+    e.Open(root.Write("drive_c/quon/workdir/empty.3ds", "")).Wait(kLoaded).Shot(Shot("after"));
+    r = Run(e.frame() + 1, e);
+    EXPECT_TRUE(Has(r.err, "Failure: Could not read first chunk header from file")) << r.err;
+    EXPECT_FALSE(fs::exists(Shot("after"))) << "the program went on";
+}
+
+} // namespace
+} // namespace quon::test
