@@ -15,6 +15,7 @@
 #include <lib3ds/mesh.h>
 #include <vexa/vexa.h>
 
+#include "pixelmap_png.h"
 #include "support/engine_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_root.h"
@@ -217,6 +218,47 @@ TEST_F(SampleLevel, AnimationNamesActorsOfTheLevel)
     }
     EXPECT_EQ(frames, 60);
     EXPECT_EQ(transforms, 3 * 60);
+}
+
+// Another program's image as a level texture: its sides the powers of two
+// below its own, its colours the palette's nearest.
+TEST_F(SampleLevel, ImagesBecomeTexturesInThePalette)
+{
+    vx_pixelmap *image = VxPixelmapAllocate(VX_PMT_RGB_888, 300, 90, nullptr, 0);
+    ASSERT_NE(image, nullptr);
+    VxPixelmapFill(image, PaletteEntry(77));
+    std::string error;
+    ASSERT_TRUE(quon::tools::PixelmapWritePng(image, (root / "image.png").string(), &error)) << error;
+    VxPixelmapFree(image);
+    std::string err;
+    ASSERT_EQ(RunProgram({MKLEVEL, "-t", (root / "test.pal").string(), (root / "image.png").string(),
+                          (root / "drive_c/image.tga").string()},
+                         root / "mklevel.err", &err),
+              0)
+        << err;
+    vx_pixelmap *tga = VxTgaLoad("c:\\image.tga", 0);
+    ASSERT_NE(tga, nullptr);
+    EXPECT_EQ(tga->type, VX_PMT_INDEX_8);
+    EXPECT_EQ(tga->width, 256);
+    EXPECT_EQ(tga->height, 64);
+    // Dithered: the texels' colours average out to the image's.
+    double sum[3] = {};
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 256; x++) {
+            const vx_uint32 c = PaletteEntry(static_cast<int>(VxPixelmapPixelGet(tga, x - tga->origin_x, y - tga->origin_y)));
+            for (int k = 0; k < 3; k++)
+                sum[k] += c >> (16 - 8 * k) & 0xFF;
+        }
+    const vx_uint32 want = PaletteEntry(77);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(sum[k] / (256 * 64), want >> (16 - 8 * k) & 0xFF, 12) << "channel " << k;
+    VxPixelmapFree(tga);
+
+    EXPECT_EQ(RunProgram({MKLEVEL, "-t", (root / "test.pal").string(), (root / "none.png").string(),
+                          (root / "out.tga").string()},
+                         root / "mklevel.err", &err),
+              1);
+    EXPECT_NE(err.find("none.png"), std::string::npos) << err;
 }
 
 } // namespace
