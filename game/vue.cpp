@@ -72,6 +72,11 @@ void VueRead(std::FILE *file, vx_actor *root)
 {
     Animations &a = g_animations;
     const vx_int32 animation = a.count;
+    // What an import that stopped at the store's end left here goes.
+    if (animation < kAnimationsMax) {
+        a.frames[animation] = 0;
+        std::memset(a.frame[animation], 0, sizeof a.frame[animation]);
+    }
     transform_record *next = game.transforms + a.transforms_used;
     // Frame 0 gets a first record but never a count; -1: no frame open.
     vx_int32 open_frame = -1;
@@ -99,6 +104,11 @@ void VueRead(std::FILE *file, vx_actor *root)
         } else if (std::sscanf(line, "transform \"%1023[^\"]\" %f %f %f %f %f %f %f %f %f %f %f %f", name, &m[0],
                                &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10],
                                &m[11]) == 13) {
+            // Once full, the store stays full for the rest of the run.
+            if (a.transforms_used >= kTransformsMax) {
+                VxFailure("Maximum transforms reached!!");
+                return;
+            }
             for (int i = 0; i < 12; i++)
                 next->matrix.m[i / 3][i % 3] = m[i];
             next->actor = ActorFind(root, name);

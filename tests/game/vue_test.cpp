@@ -140,6 +140,13 @@ TEST_F(VueTest, StoreFullIsAFailureAndAddsNoAnimation)
     EXPECT_EQ(AnimationCount(), 0);
     EXPECT_EQ(TransformsUsed(), kTransformsMax);
     EXPECT_EQ(game.transforms[kTransformsMax - 1].actor, car);
+
+    // The store stays full.
+    diag.failures.clear();
+    Import("frame 0\ntransform \"car\" 1 0 0 0 1 0 0 0 1 0 0 0\n");
+    EXPECT_TRUE(diag.Failed("Maximum transforms reached!!"));
+    EXPECT_EQ(AnimationCount(), 0);
+    EXPECT_EQ(TransformsUsed(), kTransformsMax);
 }
 
 // The item reads the file the sample level ships, naming actors of it.
