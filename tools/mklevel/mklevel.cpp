@@ -6,14 +6,13 @@
 // through shade tables made from its palette, so their texels must be
 // colours of that palette.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
-#include <sys/stat.h>
 
 #include <stb_image.h>
 #include <vexa/vexa.h>
@@ -390,17 +389,13 @@ bool FileWrite(const std::string &path, const std::string &bytes)
     return std::fclose(f) == 0 && written;
 }
 
-bool DirectoriesMake(const std::string &root, const char *relative)
+bool DirectoriesMake(const std::string &path)
 {
-    std::string path = root;
-    for (const char *p = relative; *p; p++) {
-        path += *p;
-        if (*p == '/' && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "mklevel: cannot make %s\n", path.c_str());
-            return false;
-        }
-    }
-    return true;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec)
+        std::fprintf(stderr, "mklevel: cannot make %s: %s\n", path.c_str(), ec.message().c_str());
+    return !ec;
 }
 
 bool PaletteOf(const char *name, Palette *palette)
@@ -426,7 +421,7 @@ int Main(int argc, char **argv)
         return 2;
     }
     const std::string root = std::string(argv[2]) + "/";
-    if (!DirectoriesMake(root, kLevelDir) || !DirectoriesMake(root, kVueDir))
+    if (!DirectoriesMake(root + kLevelDir) || !DirectoriesMake(root + kVueDir))
         return 1;
     Palette palette;
     if (!PaletteOf(argv[1], &palette))
