@@ -195,7 +195,7 @@ TEST_F(LevelTest, EmptyTextureMapSlotIsReportedAndSkipped)
     vx_fmt_results *level = Vx3dsImport(kRoom, 0x7FFF, &kSettings);
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->nmaps, 4u);
-    VxPixelmapFree(level->maps[1]);
+    // Its materials keep the map; the slot alone is empty.
     level->maps[1] = nullptr;
     SceneStartup(level, "c:\\quon\\workdir\\");
     EXPECT_TRUE(Printed("      *** Texturemap 2 is missing from the level and left out"));
