@@ -93,16 +93,20 @@ sleep 0.6
 shot after_about
 state_box after_about 100 69 || fail "the box did not close"
 
-# File, Open: the dialog lists the game's directory; a name typed without
-# its extension and in another case is the file that is there.
-: >"$QUON_ROOT/drive_c/quon/hall.3ds"
+# File, Open: the dialog lists the levels' directory; a name typed without
+# its extension and in another case is the file that is there, and the
+# level loads.
+cp "$QUON_ROOT/drive_c/quon/workdir/room.3ds" "$QUON_ROOT/drive_c/quon/workdir/hall.3ds"
 click 20 9
 click 30 29
 shot open_dialog
 xdotool type --delay 50 HALL
 xdotool key Return
 sleep 0.6
-trace_has "dialog $QUON_ROOT/drive_c/quon/hall.3ds" || fail "the dialog did not give the file"
+trace_has "dialog $QUON_ROOT/drive_c/quon/workdir/hall.3ds" || fail "the dialog did not give the file"
+sleep 1
+[[ -s $QUON_ROOT/drive_c/quon/data/pix.pix ]] || fail "the level did not load"
+shot level
 
 # ALT-F4 is the game's key: the window stays.
 xdotool key alt+F4
