@@ -143,8 +143,9 @@ TEST_F(RendererSetupTest, MissingFormats)
         rec->hide = c.hide;
         EXPECT_EQ(VxRendererBegin(nullptr, rec.NewRenderer()) == VXE_OK, c.started);
         EXPECT_NE(VxRendererQuery(), nullptr) << "the renderer stays after a format failure";
-        if (c.hide == RECORDER_HIDE_BUCKETS)
+        if (c.hide == RECORDER_HIDE_BUCKETS) {
             EXPECT_EQ(v1db.format_buckets, nullptr);
+        }
         rec->hide = 0;
         // Ending needs the model format only for models, so it works either way.
         EXPECT_EQ(VxRendererEnd(), VXE_OK);
