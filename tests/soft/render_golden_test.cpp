@@ -26,7 +26,7 @@ vx_matrix34 Placed(float degrees, vx_vector3 axis, vx_vector3 at)
     vx_matrix34 m;
     float l = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
     axis = {axis.x / l, axis.y / l, axis.z / l};
-    VxMatrix34Rotate(&m, static_cast<vx_angle>(degrees / 360.0f * 65536.0f), &axis);
+    VxMatrix34Rotate(&m, VxAngleFromUnits(degrees / 360.0 * 65536.0), &axis);
     VxMatrix34PostTranslate(&m, at.x, at.y, at.z);
     return m;
 }
