@@ -1,6 +1,7 @@
 // What each state draws, against reference pictures; and the same pictures
 // from both images and from one and two threads.
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <cmath>
 
@@ -267,10 +268,13 @@ TEST_P(FeatureTest, MatchesReference)
     ExpectReference(d.colour(), GetParam().name);
 }
 
-// The SIMD image, and two threads, draw the same bits.
+// Both images, both widths of spans, and two threads draw the same bits.
 TEST_P(FeatureTest, SameInBothImagesAndWithTwoThreads)
 {
-    PrimLibrary soft("softprmf"), mmx("mmx_prmf");
+    std::optional<ScopedEnv> narrow(std::in_place, "VEXA_PRIM_SIMD", "sse2");
+    PrimLibrary soft("softprmf");
+    narrow.reset();
+    PrimLibrary mmx("mmx_prmf");
     ASSERT_NE(soft.lib, nullptr);
     ASSERT_NE(mmx.lib, nullptr);
     Drawing a(soft, GetParam()), b(mmx, GetParam()), c(mmx, GetParam(), 2);

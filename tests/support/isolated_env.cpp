@@ -12,7 +12,8 @@ struct IsolatedEnvironment {
     {
         setenv("QUON_ROOT", "/nonexistent/quon-root", 1);
         for (const char *name : {"VEXA_PATH", "VEXA_DRIVERS", "VX_DRIVERS", "VEXA_DEVICES", "VX_DEVICES",
-                                 "VEXA_DOS_GFX", "VEXA_DEFAULT_DEVICE", "VX_DEFAULT_DEVICE"})
+                                 "VEXA_DOS_GFX", "VEXA_DEFAULT_DEVICE", "VX_DEFAULT_DEVICE", "VEXA_PRIM_THREADS",
+                                 "VEXA_PRIM_SIMD"})
             unsetenv(name);
     }
 } g_isolated;

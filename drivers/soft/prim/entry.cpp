@@ -1,6 +1,9 @@
 // The image's entry: the device holding the primitive library facility.
-// Built once per image: PRIM_IMAGE names it, and PRIM_SIMD picks the AVX2
-// kernels where the processor has them (SSE2 otherwise, as every x86-64).
+// Built once per image under the name PRIM_IMAGE. Both images draw with the
+// AVX2 kernels where the processor has them (SSE2 otherwise, as every
+// x86-64); VEXA_PRIM_SIMD=sse2 holds a library to SSE2, so the two widths
+// can be compared on one machine.
+#include <cstring>
 #include <new>
 
 #include "library.h"
@@ -144,10 +147,10 @@ vx_prim_library_dispatch library_ops;
 
 const KernelSet *ChooseKernels()
 {
-#if defined(PRIM_SIMD)
-    if (__builtin_cpu_supports("avx2"))
+    const char *env = engine.VxGetEnv("VEXA_PRIM_SIMD");
+    const bool sse2_only = env && std::strcmp(env, "sse2") == 0;
+    if (!sse2_only && __builtin_cpu_supports("avx2"))
         return &kKernelsAvx2;
-#endif
     return &kKernelsSse2;
 }
 

@@ -128,11 +128,6 @@ inline typename L<N>::I Floor(typename L<N>::F f)
 template <int N>
 inline typename L<N>::I Gather32(const uint8_t *base, typename L<N>::I off)
 {
-#if defined(__AVX2__)
-    if constexpr (N == 8)
-        return reinterpret_cast<typename L<N>::I>(
-            _mm256_i32gather_epi32(reinterpret_cast<const int *>(base), reinterpret_cast<__m256i>(off), 1));
-#endif
     typename L<N>::I r;
     for (int i = 0; i < N; i++) {
         int32_t v;
