@@ -190,9 +190,9 @@ vx_error Compile(Compiled *c, const vx_prim_state *state, const vx_prim_target *
     constexpr uint32_t kCommon = VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE | VX_PRIMF_PERSPECTIVE;
     constexpr uint32_t kOther = VX_PRIMF_SUBDIVIDE | VX_PRIMF_FOG | VX_PRIMF_BLEND | VX_PRIMF_SCREEN_DOOR |
                                 VX_PRIMF_DECAL | VX_PRIMF_ZTRANSPARENCY;
-    if (tex != kTexNone && (fl & kCommon) == kCommon && !(fl & kOther) && !c->dither && st.wrap_u == VX_PRIM_WRAP &&
+    if (tex != kTexNone && (fl & kCommon) == kCommon && !(fl & kOther) && st.wrap_u == VX_PRIM_WRAP &&
         st.wrap_v == VX_PRIM_WRAP)
-        c->tri_depth = kernels->fast[out][tex][c->smooth];
+        c->tri_depth = (c->dither ? kernels->fast_dither : kernels->fast)[out][tex][c->smooth];
     c->run = kernels->run[out][tex][c->smooth];
     return result;
 }

@@ -89,6 +89,7 @@ struct KernelSet {
     TriFn tri[kOutCount][kTexCount][2]; // [out][tex][smooth]
     RunFn run[kOutCount][kTexCount][2];
     TriFn fast[kOutCount][kTexCount][2]; // for the common state, into a target with depth; null untextured
+    TriFn fast_dither[kOutCount][kTexCount][2]; // the same with dithered nearest texels; null unless nearest
 };
 
 extern const KernelSet kKernelsSse2;

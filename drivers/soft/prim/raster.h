@@ -372,9 +372,10 @@ inline void EdgeNext(EdgeWalk &w)
 }
 
 // Fast: the state is the common one (depth tested and written, perspective,
-// wrapped both ways, no fog, blending, screen door, decal, key or dither),
-// known here, so its spans have no tests of it.
-template <int N, int O, int T, bool S, bool Fast = false>
+// wrapped both ways, no fog, blending, screen door, decal or key), known
+// here, so its spans have no tests of it; Dither says whether its nearest
+// texels come from dithered coordinates.
+template <int N, int O, int T, bool S, bool Fast = false, bool Dither = false>
 struct Kernel {
     using F = typename L<N>::F;
     using I = typename L<N>::I;
@@ -509,7 +510,7 @@ struct Kernel {
         const bool decal = !Fast && k.decal;
         const bool ztransparent = !Fast && k.ztransparent;
         const bool keyed = !Fast && k.keyed;
-        const bool dither = !Fast && k.dither;
+        const bool dither = Fast ? Dither : k.dither;
         const bool general_u = !Fast && k.general_u;
         const bool general_v = !Fast && k.general_v;
         // The row's values of every plane at once.
@@ -610,9 +611,11 @@ struct Kernel {
                     fv = vr + k.vdx * fx;
                 }
                 if (dither) {
-                    const I d = ((px & 1) | parity) * 4;
-                    fu += __builtin_convertvector(GatherExact<N, 4>(reinterpret_cast<const uint8_t *>(kDitherU), d), F);
-                    fv += __builtin_convertvector(GatherExact<N, 4>(reinterpret_cast<const uint8_t *>(kDitherV), d), F);
+                    const I odd = (px & 1) != 0;
+                    const float u0 = static_cast<float>(kDitherU[parity]), u1 = static_cast<float>(kDitherU[parity | 1]);
+                    const float v0 = static_cast<float>(kDitherV[parity]), v1 = static_cast<float>(kDitherV[parity | 1]);
+                    fu += odd ? F{} + u1 : F{} + u0;
+                    fv += odd ? F{} + v1 : F{} + v0;
                 }
                 // Rows of the converted map hold one texel more: the first again.
                 if constexpr (T == kTexBilinear) {
@@ -800,6 +803,10 @@ constexpr void FillKernels(KernelSet &k)
     if constexpr (T != kTexNone) {
         k.fast[O][T][0] = &Kernel<N, O, T, false, true>::Triangle;
         k.fast[O][T][1] = &Kernel<N, O, T, true, true>::Triangle;
+    }
+    if constexpr (T == kTexNearest || T == kTexShade) {
+        k.fast_dither[O][T][0] = &Kernel<N, O, T, false, true, true>::Triangle;
+        k.fast_dither[O][T][1] = &Kernel<N, O, T, true, true, true>::Triangle;
     }
 }
 
