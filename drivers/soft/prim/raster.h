@@ -125,9 +125,30 @@ inline typename L<N>::I Floor(typename L<N>::F f)
 }
 
 // 32-bit loads at byte offsets; the block has slack for the last one.
+// One by one: the gather instruction is slower on many processors. The
+// offsets go through memory, cheaper than taking lanes out of a register.
 template <int N>
 inline typename L<N>::I Gather32(const uint8_t *base, typename L<N>::I off)
 {
+#if defined(__AVX2__)
+    if constexpr (N == 8) {
+        alignas(32) int32_t o[8];
+        std::memcpy(o, &off, sizeof o);
+        auto at = [&](int i) {
+            int32_t v;
+            std::memcpy(&v, base + o[i], 4);
+            return v;
+        };
+        __m128i lo = _mm_cvtsi32_si128(at(0)), hi = _mm_cvtsi32_si128(at(4));
+        lo = _mm_insert_epi32(lo, at(1), 1);
+        hi = _mm_insert_epi32(hi, at(5), 1);
+        lo = _mm_insert_epi32(lo, at(2), 2);
+        hi = _mm_insert_epi32(hi, at(6), 2);
+        lo = _mm_insert_epi32(lo, at(3), 3);
+        hi = _mm_insert_epi32(hi, at(7), 3);
+        return reinterpret_cast<typename L<N>::I>(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+    }
+#endif
     typename L<N>::I r;
     for (int i = 0; i < N; i++) {
         int32_t v;
