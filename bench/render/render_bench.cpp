@@ -9,7 +9,10 @@
 //     render_bench [--scene NAME] [--type TYPE] [--png FILE] [--frames N]
 //                  [--rounds N] [--no-anchors] [--processor-time]
 // --processor-time times one-thread cases by the processor time they used,
-// for machines others are busy on.
+// for machines others are busy on; our two-thread cases then report, beside
+// the clock on the wall, the processor time of the busier thread ("busiest"),
+// which is what two free processors would take were the threads to overlap
+// fully: whether the design scales shows even when the machine is shared.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,8 +262,17 @@ int RunCase(const std::string &dir, const std::string &spec, const Options &o)
         std::fprintf(stderr, "render_bench: %s %s: %s\n", renderer, scene_name, error.c_str());
         return 1;
     }
-    std::printf("RESULT renderer=%s scene=%s type=%s threads=%d ms=%.2f\n", label.c_str(), scene_name,
+    std::printf("RESULT renderer=%s scene=%s type=%s threads=%d ms=%.2f", label.c_str(), scene_name,
                 result.type.c_str(), threads, result.ms);
+    if (label == "quon" && threads == 2 && o.processor_time) {
+        Options busiest = timing;
+        busiest.busiest_thread = true;
+        Result again;
+        for (const PixelType &pt : kTypes)
+            if (pt.name == std::string(type) && RunQuon(dir, scene_name, pt, threads, busiest, &again, &error))
+                std::printf(" busiest=%.2f", again.ms);
+    }
+    std::printf("\n");
     return 0;
 }
 
