@@ -1,6 +1,7 @@
 // The primitive library alone: a soup of textured, Gouraud-lit, perspective,
 // bilinear, depth-buffered triangles drawn into 640 x 480 targets of each
-// output type, 1 and 2 threads, by both images. The soup has the shape of a
+// output type, 1 and 2 threads, by both images: softprmf held to SSE2
+// spans (VEXA_PRIM_SIMD=sse2), mmx_prmf with the widest the processor has. The soup has the shape of a
 // level frame: ~10,000 triangles of ~77 pixels (2.5 layers over the screen)
 // in random depth order, and a 256 x 256 map.
 //
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -284,6 +286,12 @@ int main(int argc, char **argv)
     for (const char *image : {"softprmf", "mmx_prmf"}) {
         if (!only_image.empty() && only_image != image)
             continue;
+        const bool sse2 = std::strcmp(image, "softprmf") == 0;
+        if (sse2)
+            setenv("VEXA_PRIM_SIMD", "sse2", 1);
+        else
+            unsetenv("VEXA_PRIM_SIMD");
+        const char *spans = sse2 ? "sse2" : "widest";
         vx_device *dev = nullptr;
         vx_prim_library *lib = Load(image, &dev);
         if (lib == nullptr) {
@@ -298,12 +306,13 @@ int main(int argc, char **argv)
                     continue;
                 const Result r = Run(lib, t.type, threads, frames);
                 if (threads == 1)
-                    std::printf("RESULT image=%s type=%s threads=1 ms=%.3f cpu_ms=%.3f ns_per_fragment=%.2f "
+                    std::printf("RESULT image=%s spans=%s type=%s threads=1 ms=%.3f cpu_ms=%.3f ns_per_fragment=%.2f "
                                 "ns_per_triangle=%.1f\n",
-                                image, t.name, r.frame_ms, r.frame_cpu, (r.frame_cpu - r.setup_cpu) * 1e6 / fragments,
+                                image, spans, t.name, r.frame_ms, r.frame_cpu, (r.frame_cpu - r.setup_cpu) * 1e6 / fragments,
                                 r.setup_cpu * 1e6 / kTriangles);
                 else // the caller's processor time is only its share
-                    std::printf("RESULT image=%s type=%s threads=%d ms=%.3f\n", image, t.name, threads, r.frame_ms);
+                    std::printf("RESULT image=%s spans=%s type=%s threads=%d ms=%.3f\n", image, spans, t.name, threads,
+                                r.frame_ms);
                 std::fflush(stdout);
             }
         }
