@@ -3,6 +3,7 @@
 // input gets.
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "prim_fixture.h"
 
@@ -109,6 +110,69 @@ TEST_F(PrimTest, DepthIsInterpolatedLinearlyOnTheScreen)
         const double z = -32000 + 1000.0 * (x + 0.5) + 32768;
         EXPECT_NEAR(t.Depth(x, 0), z, 1.0) << "x " << x;
     }
+}
+
+// One thread passes over triangles that its coarse depth shows to be
+// behind what is drawn; two threads draw every one. Both must leave the
+// same colours and depths, whatever the states and the depths already there.
+TEST_F(PrimTest, TrianglesBehindWhatIsDrawnLeaveTheSamePictureWithOneThreadAsWithTwo)
+{
+    constexpr int kW = 64, kH = 48, kTriangles = 2000;
+    uint32_t seed = 12345;
+    auto next = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    // Small triangles crowded at close depths, some large or steep in depth.
+    std::vector<vx_prim_vertex> v;
+    for (int k = 0; k < kTriangles; k++) {
+        const float cx = next(-4, kW + 4), cy = next(-4, kH + 4), size = k % 50 == 0 ? 40.0f : 5.0f;
+        const float z = next(-100, 100);
+        for (int corner = 0; corner < 3; corner++)
+            v.push_back(Screen(cx + next(-size, size), cy + next(-size, size), k % 13 == 0 ? next(-20000, 20000) : z,
+                               1, 0, 0, next(0, 1), next(0, 1), next(0, 1)));
+    }
+    // Tested and written mostly; some only tested, some written untested (raising depths).
+    const vx_uint32 kStates[] = {VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE, VX_PRIMF_DEPTH_TEST,
+                                 VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE, VX_PRIMF_DEPTH_WRITE,
+                                 VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE};
+    std::unique_ptr<Target> drawn[2];
+    for (int threads : {1, 2}) {
+        auto t = std::make_unique<Target>(VX_PMT_RGB_565, kW, kH, true);
+        // Depths already there: a near block in one corner, the rest far.
+        for (int y = 0; y < kH / 2; y++)
+            for (int x = 0; x < kW / 2; x++)
+                VxPixelmapPixelSet(t->depth, x, y, 32700);
+        ASSERT_EQ(lib->threadsSet(lib.lib, threads), VXE_OK);
+        vx_prim_compiled c[5];
+        for (int i = 0; i < 5; i++) {
+            vx_prim_state s{};
+            s.flags = kStates[i] | VX_PRIMF_SMOOTH;
+            c[i] = Compile(s, *t);
+        }
+        ASSERT_EQ(lib->frameBegin(lib.lib, &t->target), VXE_OK);
+        for (int k = 0; k < kTriangles; k++)
+            EXPECT_EQ(lib->trianglesDraw(lib.lib, &c[k % 5], v.data() + 3 * k, nullptr, 1, nullptr), VXE_OK);
+        ASSERT_EQ(lib->frameEnd(lib.lib), VXE_OK);
+        drawn[threads - 1] = std::move(t);
+    }
+    EXPECT_TRUE(SamePixels(drawn[0]->colour, drawn[1]->colour));
+    EXPECT_TRUE(SamePixels(drawn[0]->depth, drawn[1]->depth));
+}
+
+TEST_F(PrimTest, ATriangleJustInFrontOfAWallIsDrawnAndOneAtItsDepthIsNot)
+{
+    Target t(VX_PMT_RGB_565, 32, 16, true);
+    Quad(t, 0, 0x0000FF); // stored 32768 everywhere
+    vx_prim_state s{};
+    s.flags = VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE | VX_PRIMF_CONSTANT_COLOUR;
+    s.colour = 0xFF0000;
+    s.opacity = 255;
+    DrawTriangles(lib, t, s, {Screen(2, 2, 0), Screen(30, 2, 0), Screen(2, 14, 0)});
+    EXPECT_EQ(t.Pixel(5, 5), 0x001Fu) << "an equal depth passed";
+    DrawTriangles(lib, t, s, {Screen(2, 2, -0.6f), Screen(30, 2, -0.6f), Screen(2, 14, -0.6f)});
+    EXPECT_EQ(t.Pixel(5, 5), 0xF800u) << "stored 32767 is nearer than 32768";
+    EXPECT_EQ(t.Depth(5, 5), 32767);
 }
 
 std::vector<int> LineWrites(PrimLibrary &lib, int w, int h, const std::vector<vx_prim_vertex> &ends)

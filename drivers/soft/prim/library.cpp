@@ -121,10 +121,15 @@ void Submit(Library *lib, const Tri &t, const Run *runs, int nruns)
 {
     const Surface &s = lib->surface;
     if (lib->frame_threads < 2) {
+        const uint32_t fl = t.cs->flags;
         if (runs)
             t.cs->run(t, s, runs, nruns);
+        else if (lib->coarse_ready && (fl & VX_PRIMF_DEPTH_TEST) && CoarseHidden(lib, t))
+            return;
         else
             TriangleKernel(t, s)(t, s, s.y0, s.y1);
+        if (lib->coarse_ready && (fl & VX_PRIMF_DEPTH_WRITE))
+            CoarseUpdate(lib, t, runs, nruns);
         return;
     }
     int y0, y1;
@@ -392,6 +397,9 @@ vx_error FrameBegin(vx_prim_library *self, const vx_prim_target *target)
         lib->runs_max = runs_needed;
     }
     lib->frame_threads = 1;
+    lib->coarse_ready = false;
+    if (lib->threads != 2 && !CoarseBegin(lib))
+        return VXE_NO_MEMORY;
     if (lib->threads == 2 && StartWorker(lib)) {
         const int nbands = (lib->surface.y1 + (1 << kBandShift) - 1) >> kBandShift;
         if (lib->bands_max < nbands) {

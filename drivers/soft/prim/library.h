@@ -61,6 +61,12 @@ struct Library {
     const Compiled *last_copy;
     bool queued;
 
+    // The coarse depth (coarse.cpp): the farthest depth of each 8 x 8 tile,
+    // coarse_w tiles a row; kept up to date while one thread draws.
+    uint16_t *coarse;
+    int32_t coarse_w, coarse_max;
+    bool coarse_ready;
+
     // The second thread: woken by a work_generation it has not drawn
     // (worker_generation), it takes bands from next_band with the caller
     // and clears worker_busy when out of them.
@@ -71,6 +77,13 @@ struct Library {
     uint32_t work_generation, worker_generation;
     std::atomic<int> next_band;
 };
+
+// The coarse depth made from the target's depth buffer; false without memory.
+bool CoarseBegin(Library *lib);
+// Whether the depth test turns away every pixel of a set-up triangle.
+bool CoarseHidden(const Library *lib, const Tri &t);
+// The tiles a primitive (a triangle, or the runs of a line or point) drew in, read again.
+void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns);
 
 // Draws everything queued; the buffers are then complete.
 void Flush(Library *lib);
