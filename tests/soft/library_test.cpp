@@ -112,10 +112,12 @@ TEST_F(PrimTest, DepthIsInterpolatedLinearlyOnTheScreen)
     }
 }
 
-// One thread passes over triangles that its coarse depth shows to be
-// behind what is drawn; two threads draw every one. Both must leave the
-// same colours and depths, whatever the states and the depths already there.
-TEST_F(PrimTest, TrianglesBehindWhatIsDrawnLeaveTheSamePictureWithOneThreadAsWithTwo)
+// Triangles the coarse depth shows to be behind what is drawn are passed
+// over; the tiles must follow every depth written since the frame began.
+// One frame of many triangles, drawn by one thread and by two, must leave
+// the colours and depths of a frame per triangle (whose tiles are read
+// afresh each time), whatever the states and the depths already there.
+TEST_F(PrimTest, TrianglesBehindWhatIsDrawnLeaveTheSamePictureAsAFramePerTriangle)
 {
     constexpr int kW = 64, kH = 48, kTriangles = 2000;
     uint32_t seed = 12345;
@@ -136,28 +138,35 @@ TEST_F(PrimTest, TrianglesBehindWhatIsDrawnLeaveTheSamePictureWithOneThreadAsWit
     const vx_uint32 kStates[] = {VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE, VX_PRIMF_DEPTH_TEST,
                                  VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE, VX_PRIMF_DEPTH_WRITE,
                                  VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE};
-    std::unique_ptr<Target> drawn[2];
-    for (int threads : {1, 2}) {
+    std::unique_ptr<Target> drawn[3];
+    for (int threads : {1, 2, 0}) { // 0: a frame per triangle
         auto t = std::make_unique<Target>(VX_PMT_RGB_565, kW, kH, true);
         // Depths already there: a near block in one corner, the rest far.
         for (int y = 0; y < kH / 2; y++)
             for (int x = 0; x < kW / 2; x++)
                 VxPixelmapPixelSet(t->depth, x, y, 32700);
-        ASSERT_EQ(lib->threadsSet(lib.lib, threads), VXE_OK);
+        ASSERT_EQ(lib->threadsSet(lib.lib, threads ? threads : 1), VXE_OK);
         vx_prim_compiled c[5];
         for (int i = 0; i < 5; i++) {
             vx_prim_state s{};
             s.flags = kStates[i] | VX_PRIMF_SMOOTH;
             c[i] = Compile(s, *t);
         }
-        ASSERT_EQ(lib->frameBegin(lib.lib, &t->target), VXE_OK);
-        for (int k = 0; k < kTriangles; k++)
+        for (int k = 0; k < kTriangles; k++) {
+            if (k == 0 || threads == 0) {
+                ASSERT_EQ(lib->frameBegin(lib.lib, &t->target), VXE_OK);
+            }
             EXPECT_EQ(lib->trianglesDraw(lib.lib, &c[k % 5], v.data() + 3 * k, nullptr, 1, nullptr), VXE_OK);
-        ASSERT_EQ(lib->frameEnd(lib.lib), VXE_OK);
-        drawn[threads - 1] = std::move(t);
+            if (k == kTriangles - 1 || threads == 0) {
+                ASSERT_EQ(lib->frameEnd(lib.lib), VXE_OK);
+            }
+        }
+        drawn[threads] = std::move(t);
     }
-    EXPECT_TRUE(SamePixels(drawn[0]->colour, drawn[1]->colour));
-    EXPECT_TRUE(SamePixels(drawn[0]->depth, drawn[1]->depth));
+    for (int threads : {1, 2}) {
+        EXPECT_TRUE(SamePixels(drawn[threads]->colour, drawn[0]->colour)) << threads << " thread(s)";
+        EXPECT_TRUE(SamePixels(drawn[threads]->depth, drawn[0]->depth)) << threads << " thread(s)";
+    }
 }
 
 TEST_F(PrimTest, ATriangleJustInFrontOfAWallIsDrawnAndOneAtItsDepthIsNot)

@@ -2,7 +2,8 @@
 // clip, so a triangle lying behind everything in the tiles it covers is
 // passed over before its spans are walked. Drawn nearest first, most of a
 // level's hidden triangles are. Only what the depth test would turn away
-// is passed over, so the picture is the same.
+// is passed over, so the picture is the same. Tiles lie inside the bands
+// of two threads: each thread reads and writes only its own band's.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -14,12 +15,10 @@
 namespace vx::prim {
 namespace {
 
-constexpr int kTileShift = 3;
-
 uint16_t TileFarthest(const Surface &s, int tx, int ty)
 {
-    const int x0 = std::max(tx << kTileShift, s.x0), x1 = std::min((tx + 1) << kTileShift, s.x1);
-    const int y0 = std::max(ty << kTileShift, s.y0), y1 = std::min((ty + 1) << kTileShift, s.y1);
+    const int x0 = std::max(tx << kCoarseShift, s.x0), x1 = std::min((tx + 1) << kCoarseShift, s.x1);
+    const int y0 = std::max(ty << kCoarseShift, s.y0), y1 = std::min((ty + 1) << kCoarseShift, s.y1);
     if (x1 - x0 == 8) {
         // Unsigned maximum in SSE2: flip the sign bits and take the signed one.
         const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
@@ -51,7 +50,7 @@ bool CoarseBegin(Library *lib)
     const Surface &s = lib->surface;
     if (s.depth == nullptr || s.x0 >= s.x1 || s.y0 >= s.y1)
         return true;
-    const int tw = ((s.x1 - 1) >> kTileShift) + 1, th = ((s.y1 - 1) >> kTileShift) + 1;
+    const int tw = ((s.x1 - 1) >> kCoarseShift) + 1, th = ((s.y1 - 1) >> kCoarseShift) + 1;
     if (lib->coarse_max < tw * th) {
         auto *tiles = static_cast<uint16_t *>(Allocate(lib, sizeof(uint16_t) * tw * th));
         if (tiles == nullptr)
@@ -61,30 +60,30 @@ bool CoarseBegin(Library *lib)
         lib->coarse_max = tw * th;
     }
     lib->coarse_w = tw;
-    for (int ty = s.y0 >> kTileShift; ty < th; ty++)
-        for (int tx = s.x0 >> kTileShift; tx < tw; tx++)
+    for (int ty = s.y0 >> kCoarseShift; ty < th; ty++)
+        for (int tx = s.x0 >> kCoarseShift; tx < tw; tx++)
             lib->coarse[ty * tw + tx] = TileFarthest(s, tx, ty);
     lib->coarse_ready = true;
     return true;
 }
 
-// The pixels a triangle may draw: its rows, and columns a pixel either side
-// of its vertices, held to the clip. False when none.
-static bool Extent(const Surface &s, const Tri &t, int *x0, int *x1, int *y0, int *y1)
+// The pixels a triangle may draw in rows [ya, yb): its rows, and columns a
+// pixel either side of its vertices, held to the clip. False when none.
+static bool Extent(const Surface &s, const Tri &t, int ya, int yb, int *x0, int *x1, int *y0, int *y1)
 {
-    *y0 = std::max(t.row0, s.y0);
-    *y1 = std::min(t.row1, s.y1);
+    *y0 = std::max({t.row0, s.y0, ya});
+    *y1 = std::min({t.row1, s.y1, yb});
     const int32_t lo = std::min({t.X[0], t.X[1], t.X[2]}), hi = std::max({t.X[0], t.X[1], t.X[2]});
     *x0 = std::max((lo >> 4) - 1, s.x0);
     *x1 = std::min((hi >> 4) + 2, s.x1);
     return *y0 < *y1 && *x0 < *x1;
 }
 
-bool CoarseHidden(const Library *lib, const Tri &t)
+bool CoarseHidden(const Library *lib, const Tri &t, int ya, int yb)
 {
     const Surface &s = lib->surface;
     int x0, x1, y0, y1;
-    if (!Extent(s, t, &x0, &x1, &y0, &y1))
+    if (!Extent(s, t, ya, yb, &x0, &x1, &y0, &y1))
         return false;
     // The nearest depth at a vertex, less a bound on what rounding in the
     // plane's float steps can take off inside the triangle.
@@ -105,20 +104,22 @@ bool CoarseHidden(const Library *lib, const Tri &t)
     // Every fragment's depth is at least this; the test passes only below what is stored.
     const uint32_t depth = lo >= 65535.0f ? 65535u : static_cast<uint32_t>(lo);
     const int tw = lib->coarse_w;
-    for (int ty = y0 >> kTileShift; ty <= (y1 - 1) >> kTileShift; ty++)
-        for (int tx = x0 >> kTileShift; tx <= (x1 - 1) >> kTileShift; tx++)
+    for (int ty = y0 >> kCoarseShift; ty <= (y1 - 1) >> kCoarseShift; ty++)
+        for (int tx = x0 >> kCoarseShift; tx <= (x1 - 1) >> kCoarseShift; tx++)
             if (lib->coarse[ty * tw + tx] > depth)
                 return false;
     return true;
 }
 
-void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns)
+void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns, int ya, int yb)
 {
     const Surface &s = lib->surface;
     int x0 = s.x0, x1 = s.x1, y0 = s.y0, y1 = s.y1;
     if (runs) {
         y0 = s.y1, y1 = s.y0, x0 = s.x1, x1 = s.x0;
         for (int i = 0; i < nruns; i++) {
+            if (runs[i].y < ya || runs[i].y >= yb)
+                continue;
             y0 = std::min(y0, runs[i].y);
             y1 = std::max(y1, runs[i].y + 1);
             x0 = std::min(x0, runs[i].x0);
@@ -127,12 +128,12 @@ void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns)
         y0 = std::max(y0, s.y0), y1 = std::min(y1, s.y1), x0 = std::max(x0, s.x0), x1 = std::min(x1, s.x1);
         if (y0 >= y1 || x0 >= x1)
             return;
-    } else if (!Extent(s, t, &x0, &x1, &y0, &y1)) {
+    } else if (!Extent(s, t, ya, yb, &x0, &x1, &y0, &y1)) {
         return;
     }
     const int tw = lib->coarse_w;
-    for (int ty = y0 >> kTileShift; ty <= (y1 - 1) >> kTileShift; ty++)
-        for (int tx = x0 >> kTileShift; tx <= (x1 - 1) >> kTileShift; tx++)
+    for (int ty = y0 >> kCoarseShift; ty <= (y1 - 1) >> kCoarseShift; ty++)
+        for (int tx = x0 >> kCoarseShift; tx <= (x1 - 1) >> kCoarseShift; tx++)
             lib->coarse[ty * tw + tx] = TileFarthest(s, tx, ty);
 }
 

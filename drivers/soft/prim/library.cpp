@@ -14,7 +14,6 @@
 namespace vx::prim {
 namespace {
 
-constexpr int kBandShift = 4; // rows per band: 16
 constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr int kRunsPerPiece = 1024; // a long line is queued in pieces of this many runs
 
@@ -104,16 +103,25 @@ TriFn TriangleKernel(const Tri &t, const Surface &s)
     return s.depth ? t.cs->tri_depth : t.cs->tri;
 }
 
+// Draws rows [ya, yb) of a set-up primitive, passing over a triangle the
+// coarse depth shows hidden there and keeping the coarse depth up to date.
 void DrawRows(Library *lib, const Tri &t, const Run *runs, int nruns, int ya, int yb)
 {
     const Surface &s = lib->surface;
+    const uint32_t fl = t.cs->flags;
     if (runs == nullptr) {
+        if (lib->coarse_ready && (fl & VX_PRIMF_DEPTH_TEST) && CoarseHidden(lib, t, ya, yb))
+            return;
         TriangleKernel(t, s)(t, s, ya, yb);
-        return;
+    } else if (ya <= s.y0 && yb >= s.y1) {
+        t.cs->run(t, s, runs, nruns);
+    } else {
+        for (int r = 0; r < nruns; r++)
+            if (runs[r].y >= ya && runs[r].y < yb)
+                t.cs->run(t, s, runs + r, 1);
     }
-    for (int r = 0; r < nruns; r++)
-        if (runs[r].y >= ya && runs[r].y < yb)
-            t.cs->run(t, s, runs + r, 1);
+    if (lib->coarse_ready && (fl & VX_PRIMF_DEPTH_WRITE))
+        CoarseUpdate(lib, t, runs, nruns, ya, yb);
 }
 
 // Draws a set-up primitive now, or queues it into the bands it touches.
@@ -121,15 +129,7 @@ void Submit(Library *lib, const Tri &t, const Run *runs, int nruns)
 {
     const Surface &s = lib->surface;
     if (lib->frame_threads < 2) {
-        const uint32_t fl = t.cs->flags;
-        if (runs)
-            t.cs->run(t, s, runs, nruns);
-        else if (lib->coarse_ready && (fl & VX_PRIMF_DEPTH_TEST) && CoarseHidden(lib, t))
-            return;
-        else
-            TriangleKernel(t, s)(t, s, s.y0, s.y1);
-        if (lib->coarse_ready && (fl & VX_PRIMF_DEPTH_WRITE))
-            CoarseUpdate(lib, t, runs, nruns);
+        DrawRows(lib, t, runs, nruns, s.y0, s.y1);
         return;
     }
     int y0, y1;
@@ -396,10 +396,9 @@ vx_error FrameBegin(vx_prim_library *self, const vx_prim_target *target)
         lib->runs = runs;
         lib->runs_max = runs_needed;
     }
-    lib->frame_threads = 1;
-    lib->coarse_ready = false;
-    if (lib->threads != 2 && !CoarseBegin(lib))
+    if (!CoarseBegin(lib))
         return VXE_NO_MEMORY;
+    lib->frame_threads = 1;
     if (lib->threads == 2 && StartWorker(lib)) {
         const int nbands = (lib->surface.y1 + (1 << kBandShift) - 1) >> kBandShift;
         if (lib->bands_max < nbands) {

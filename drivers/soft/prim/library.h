@@ -21,6 +21,9 @@ struct Arena {
 };
 
 constexpr int kBandBlockItems = 500;
+constexpr int kBandShift = 4;   // rows per band of two threads: 16
+constexpr int kCoarseShift = 3; // pixels per side of a coarse depth tile: 8, so tiles lie inside bands
+static_assert(kCoarseShift <= kBandShift);
 
 struct BandBlock {
     BandBlock *next;
@@ -62,7 +65,7 @@ struct Library {
     bool queued;
 
     // The coarse depth (coarse.cpp): the farthest depth of each 8 x 8 tile,
-    // coarse_w tiles a row; kept up to date while one thread draws.
+    // coarse_w tiles a row.
     uint16_t *coarse;
     int32_t coarse_w, coarse_max;
     bool coarse_ready;
@@ -80,10 +83,11 @@ struct Library {
 
 // The coarse depth made from the target's depth buffer; false without memory.
 bool CoarseBegin(Library *lib);
-// Whether the depth test turns away every pixel of a set-up triangle.
-bool CoarseHidden(const Library *lib, const Tri &t);
-// The tiles a primitive (a triangle, or the runs of a line or point) drew in, read again.
-void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns);
+// Whether the depth test turns away every pixel of a set-up triangle in rows [ya, yb).
+bool CoarseHidden(const Library *lib, const Tri &t, int ya, int yb);
+// The tiles a primitive (a triangle, or the runs of a line or point) drew in
+// rows [ya, yb), read again.
+void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns, int ya, int yb);
 
 // Draws everything queued; the buffers are then complete.
 void Flush(Library *lib);
