@@ -2,8 +2,10 @@
 // clip, so a triangle lying behind everything in the tiles it covers is
 // passed over before its spans are walked. Drawn nearest first, most of a
 // level's hidden triangles are. Only what the depth test would turn away
-// is passed over, so the picture is the same. Tiles lie inside the bands
-// of two threads: each thread reads and writes only its own band's.
+// is passed over, so the picture is the same. A tile written to is only
+// marked stale, and read again when a triangle is tested against it. Tiles
+// lie inside the bands of two threads: each thread reads and writes only
+// its own band's.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 
 namespace vx::prim {
 namespace {
+
+constexpr uint32_t kStale = 0x10000; // above the farthest depth of a tile
 
 uint16_t TileFarthest(const Surface &s, int tx, int ty)
 {
@@ -52,7 +56,7 @@ bool CoarseBegin(Library *lib)
         return true;
     const int tw = ((s.x1 - 1) >> kCoarseShift) + 1, th = ((s.y1 - 1) >> kCoarseShift) + 1;
     if (lib->coarse_max < tw * th) {
-        auto *tiles = static_cast<uint16_t *>(Allocate(lib, sizeof(uint16_t) * tw * th));
+        auto *tiles = static_cast<uint32_t *>(Allocate(lib, sizeof(uint32_t) * tw * th));
         if (tiles == nullptr)
             return false;
         Free(lib->coarse);
@@ -60,9 +64,7 @@ bool CoarseBegin(Library *lib)
         lib->coarse_max = tw * th;
     }
     lib->coarse_w = tw;
-    for (int ty = s.y0 >> kCoarseShift; ty < th; ty++)
-        for (int tx = s.x0 >> kCoarseShift; tx < tw; tx++)
-            lib->coarse[ty * tw + tx] = TileFarthest(s, tx, ty);
+    std::fill(lib->coarse, lib->coarse + tw * th, kStale);
     lib->coarse_ready = true;
     return true;
 }
@@ -79,7 +81,7 @@ static bool Extent(const Surface &s, const Tri &t, int ya, int yb, int *x0, int 
     return *y0 < *y1 && *x0 < *x1;
 }
 
-bool CoarseHidden(const Library *lib, const Tri &t, int ya, int yb)
+bool CoarseHidden(Library *lib, const Tri &t, int ya, int yb)
 {
     const Surface &s = lib->surface;
     int x0, x1, y0, y1;
@@ -105,9 +107,13 @@ bool CoarseHidden(const Library *lib, const Tri &t, int ya, int yb)
     const uint32_t depth = lo >= 65535.0f ? 65535u : static_cast<uint32_t>(lo);
     const int tw = lib->coarse_w;
     for (int ty = y0 >> kCoarseShift; ty <= (y1 - 1) >> kCoarseShift; ty++)
-        for (int tx = x0 >> kCoarseShift; tx <= (x1 - 1) >> kCoarseShift; tx++)
-            if (lib->coarse[ty * tw + tx] > depth)
+        for (int tx = x0 >> kCoarseShift; tx <= (x1 - 1) >> kCoarseShift; tx++) {
+            uint32_t &tile = lib->coarse[ty * tw + tx];
+            if (tile & kStale)
+                tile = TileFarthest(s, tx, ty);
+            if (tile > depth)
                 return false;
+        }
     return true;
 }
 
@@ -134,7 +140,7 @@ void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns, int ya
     const int tw = lib->coarse_w;
     for (int ty = y0 >> kCoarseShift; ty <= (y1 - 1) >> kCoarseShift; ty++)
         for (int tx = x0 >> kCoarseShift; tx <= (x1 - 1) >> kCoarseShift; tx++)
-            lib->coarse[ty * tw + tx] = TileFarthest(s, tx, ty);
+            lib->coarse[ty * tw + tx] |= kStale;
 }
 
 } // namespace vx::prim

@@ -65,8 +65,8 @@ struct Library {
     bool queued;
 
     // The coarse depth (coarse.cpp): the farthest depth of each 8 x 8 tile,
-    // coarse_w tiles a row.
-    uint16_t *coarse;
+    // or stale, coarse_w tiles a row.
+    uint32_t *coarse;
     int32_t coarse_w, coarse_max;
     bool coarse_ready;
 
@@ -81,12 +81,13 @@ struct Library {
     std::atomic<int> next_band;
 };
 
-// The coarse depth made from the target's depth buffer; false without memory.
+// The coarse depth begun for the target: each tile read from its depth
+// buffer when first needed. False without memory.
 bool CoarseBegin(Library *lib);
 // Whether the depth test turns away every pixel of a set-up triangle in rows [ya, yb).
-bool CoarseHidden(const Library *lib, const Tri &t, int ya, int yb);
+bool CoarseHidden(Library *lib, const Tri &t, int ya, int yb);
 // The tiles a primitive (a triangle, or the runs of a line or point) drew in
-// rows [ya, yb), read again.
+// rows [ya, yb) made stale.
 void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns, int ya, int yb);
 
 // Draws everything queued; the buffers are then complete.
