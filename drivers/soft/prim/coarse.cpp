@@ -3,9 +3,11 @@
 // passed over before its spans are walked. Drawn nearest first, most of a
 // level's hidden triangles are. Only what the depth test would turn away
 // is passed over, so the picture is the same. A tile written to is only
-// marked stale, and read again when a triangle is tested against it. Tiles
-// lie inside the bands of two threads: each thread reads and writes only
-// its own band's.
+// marked stale, and read again when a triangle would be drawn by what it
+// holds: after depth-tested writes that is still the farthest depth or
+// beyond (they only bring depths nearer), after others the farthest of all.
+// Tiles lie inside the bands of two threads: each thread reads and writes
+// only its own band's.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@
 namespace vx::prim {
 namespace {
 
-constexpr uint32_t kStale = 0x10000; // above the farthest depth of a tile
+constexpr uint32_t kStale = 0x10000; // beside the depth: there may be nearer farthest depth
 
 uint16_t TileFarthest(const Surface &s, int tx, int ty)
 {
@@ -64,7 +66,7 @@ bool CoarseBegin(Library *lib)
         lib->coarse_max = tw * th;
     }
     lib->coarse_w = tw;
-    std::fill(lib->coarse, lib->coarse + tw * th, kStale);
+    std::fill(lib->coarse, lib->coarse + tw * th, kStale | 0xFFFF);
     lib->coarse_ready = true;
     return true;
 }
@@ -109,16 +111,21 @@ bool CoarseHidden(Library *lib, const Tri &t, int ya, int yb)
     for (int ty = y0 >> kCoarseShift; ty <= (y1 - 1) >> kCoarseShift; ty++)
         for (int tx = x0 >> kCoarseShift; tx <= (x1 - 1) >> kCoarseShift; tx++) {
             uint32_t &tile = lib->coarse[ty * tw + tx];
-            if (tile & kStale)
+            if ((tile & 0xFFFF) > depth) {
+                if (!(tile & kStale))
+                    return false;
                 tile = TileFarthest(s, tx, ty);
-            if (tile > depth)
-                return false;
+                if (tile > depth)
+                    return false;
+            }
         }
     return true;
 }
 
 void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns, int ya, int yb)
 {
+    // Written untested, a depth may have gone farther than the tile held.
+    const uint32_t stale = t.cs->flags & VX_PRIMF_DEPTH_TEST ? kStale : kStale | 0xFFFF;
     const Surface &s = lib->surface;
     int x0 = s.x0, x1 = s.x1, y0 = s.y0, y1 = s.y1;
     if (runs) {
@@ -140,7 +147,7 @@ void CoarseUpdate(Library *lib, const Tri &t, const Run *runs, int nruns, int ya
     const int tw = lib->coarse_w;
     for (int ty = y0 >> kCoarseShift; ty <= (y1 - 1) >> kCoarseShift; ty++)
         for (int tx = x0 >> kCoarseShift; tx <= (x1 - 1) >> kCoarseShift; tx++)
-            lib->coarse[ty * tw + tx] |= kStale;
+            lib->coarse[ty * tw + tx] |= stale;
 }
 
 } // namespace vx::prim
