@@ -169,6 +169,18 @@ TEST_F(PrimTest, TrianglesBehindWhatIsDrawnLeaveTheSamePictureAsAFramePerTriangl
     }
 }
 
+TEST_F(PrimTest, WithoutMemoryForTheCoarseDepthAFrameIsDrawnAllTheSame)
+{
+    Target t(VX_PMT_RGB_565, 16, 8, true);
+    Target first(VX_PMT_RGB_565, 16, 8, false);
+    Quad(first, 0, 0xFFFFFF); // the library's own arrays for this size, before memory runs out
+    FailingAllocator no_memory(1);
+    Quad(t, -100, 0x0000FF);
+    Quad(t, 100, 0xFF0000);
+    EXPECT_EQ(t.Pixel(8, 4), 0x001Fu);
+    EXPECT_EQ(t.Depth(8, 4), 32668);
+}
+
 TEST_F(PrimTest, ATriangleJustInFrontOfAWallIsDrawnAndOneAtItsDepthIsNot)
 {
     Target t(VX_PMT_RGB_565, 32, 16, true);

@@ -48,32 +48,9 @@ uint16_t TileFarthest(const Surface &s, int tx, int ty)
     return far;
 }
 
-} // namespace
-
-bool CoarseBegin(Library *lib)
-{
-    lib->coarse_ready = false;
-    const Surface &s = lib->surface;
-    if (s.depth == nullptr || s.x0 >= s.x1 || s.y0 >= s.y1)
-        return true;
-    const int tw = ((s.x1 - 1) >> kCoarseShift) + 1, th = ((s.y1 - 1) >> kCoarseShift) + 1;
-    if (lib->coarse_max < tw * th) {
-        auto *tiles = static_cast<uint32_t *>(Allocate(lib, sizeof(uint32_t) * tw * th));
-        if (tiles == nullptr)
-            return false;
-        Free(lib->coarse);
-        lib->coarse = tiles;
-        lib->coarse_max = tw * th;
-    }
-    lib->coarse_w = tw;
-    std::fill(lib->coarse, lib->coarse + tw * th, kStale | 0xFFFF);
-    lib->coarse_ready = true;
-    return true;
-}
-
 // The pixels a triangle may draw in rows [ya, yb): its rows, and columns a
 // pixel either side of its vertices, held to the clip. False when none.
-static bool Extent(const Surface &s, const Tri &t, int ya, int yb, int *x0, int *x1, int *y0, int *y1)
+bool Extent(const Surface &s, const Tri &t, int ya, int yb, int *x0, int *x1, int *y0, int *y1)
 {
     *y0 = std::max({t.row0, s.y0, ya});
     *y1 = std::min({t.row1, s.y1, yb});
@@ -81,6 +58,28 @@ static bool Extent(const Surface &s, const Tri &t, int ya, int yb, int *x0, int 
     *x0 = std::max((lo >> 4) - 1, s.x0);
     *x1 = std::min((hi >> 4) + 2, s.x1);
     return *y0 < *y1 && *x0 < *x1;
+}
+
+} // namespace
+
+void CoarseBegin(Library *lib)
+{
+    lib->coarse_ready = false;
+    const Surface &s = lib->surface;
+    if (s.depth == nullptr || s.x0 >= s.x1 || s.y0 >= s.y1)
+        return;
+    const int tw = ((s.x1 - 1) >> kCoarseShift) + 1, th = ((s.y1 - 1) >> kCoarseShift) + 1;
+    if (lib->coarse_max < tw * th) {
+        auto *tiles = static_cast<uint32_t *>(Allocate(lib, sizeof(uint32_t) * tw * th));
+        if (tiles == nullptr)
+            return; // drawn without
+        Free(lib->coarse);
+        lib->coarse = tiles;
+        lib->coarse_max = tw * th;
+    }
+    lib->coarse_w = tw;
+    std::fill(lib->coarse, lib->coarse + tw * th, kStale | 0xFFFF);
+    lib->coarse_ready = true;
 }
 
 bool CoarseHidden(Library *lib, const Tri &t, int ya, int yb)

@@ -396,8 +396,7 @@ vx_error FrameBegin(vx_prim_library *self, const vx_prim_target *target)
         lib->runs = runs;
         lib->runs_max = runs_needed;
     }
-    if (!CoarseBegin(lib))
-        return VXE_NO_MEMORY;
+    CoarseBegin(lib);
     lib->frame_threads = 1;
     if (lib->threads == 2 && StartWorker(lib)) {
         const int nbands = (lib->surface.y1 + (1 << kBandShift) - 1) >> kBandShift;

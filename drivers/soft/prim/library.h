@@ -82,8 +82,8 @@ struct Library {
 };
 
 // The coarse depth begun for the target: each tile read from its depth
-// buffer when first needed. False without memory.
-bool CoarseBegin(Library *lib);
+// buffer when first needed. Without memory for it the frame goes without.
+void CoarseBegin(Library *lib);
 // Whether the depth test turns away every pixel of a set-up triangle in rows [ya, yb).
 bool CoarseHidden(Library *lib, const Tri &t, int ya, int yb);
 // The tiles a primitive (a triangle, or the runs of a line or point) drew in
