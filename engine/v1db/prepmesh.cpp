@@ -762,12 +762,10 @@ void StoredMake(vx_model *m)
     if (ops->storedNew(format, v1db.renderer, &stored, m->prepared, VXT_TRIANGLE, tv) != VXE_OK ||
         stored == nullptr)
         return;
+    // A stored copy of the renderer's own does not let the prepared model go:
+    // the arrays are gone, and the copy goes with the renderer, so the block
+    // is what the next renderer's start stores again.
     m->stored = stored;
-    vx_value shared{};
-    if (stored->dispatch->query(stored, &shared, VXT_SHARED_B) == VXE_OK && !shared.b) {
-        VxResFree(m->prepared);
-        m->prepared = nullptr;
-    }
 }
 
 } // namespace

@@ -779,6 +779,17 @@ struct StoredLog {
 };
 StoredLog g_stored;
 
+} // namespace
+} // namespace quon::test
+
+// What a renderer's end does to each registered model.
+namespace vx::db {
+void ModelRendererRelease(vx_model *model);
+}
+
+namespace quon::test {
+namespace {
+
 vx_error StoredQuery(vx_object *, vx_value *pvalue, vx_token t)
 {
     if (t != VXT_SHARED_B)
@@ -854,12 +865,26 @@ TEST_F(StoredGeometry, RendererGetsThePreparedModelAsTriangles)
     EXPECT_EQ(m->prepared, nullptr);
 }
 
-TEST_F(StoredGeometry, ACopyOfItsOwnReleasesThePreparedModel)
+// The arrays are gone and the copy leaves with its renderer: without the
+// prepared block the next renderer's start would have nothing to store.
+TEST_F(StoredGeometry, ACopyOfItsOwnKeepsThePreparedModelForTheNextRenderer)
 {
     vx_model *m = SmoothCube(VX_MODF_USE_STORED);
     VxModelUpdate(m, VX_MODU_ALL);
     EXPECT_EQ(m->stored, &g_stored_object);
-    EXPECT_EQ(m->prepared, nullptr);
+    vx_prepared_model *const block = m->prepared;
+    ASSERT_NE(block, nullptr);
+
+    vx::db::ModelRendererRelease(m);
+    EXPECT_EQ(g_stored.frees, 1);
+    EXPECT_EQ(m->stored, nullptr);
+    EXPECT_EQ(m->prepared, block);
+
+    VxModelUpdate(m, VX_MODU_ALL); // as the next start prepares every model
+    EXPECT_TRUE(diag.failures.empty());
+    EXPECT_EQ(g_stored.calls, 2);
+    EXPECT_EQ(g_stored.data, block);
+    EXPECT_EQ(m->stored, &g_stored_object);
     VxModelClear(m);
 }
 
