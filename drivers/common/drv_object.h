@@ -12,6 +12,8 @@
 #include <vexa/driver.h>
 #include <vexa/pixelmap_device.h>
 
+#include "drv_imports.h"
+
 #define DRV_MEM_METHODS(X)                                                                                 \
     X(validSource) X(resize) X(match) X(allocateSub) X(copy) X(copyTo) X(copyFrom) X(fill)               \
     X(rectangleCopy) X(rectangleCopyTo) X(rectangleCopyFrom) X(rectangleStretchCopy)                     \
@@ -28,51 +30,13 @@
 #define DRV_GEN_IMPORT(m) VX_DRV1_IMPORT("VXPMAP1", drv, _M_vx_device_pixelmap_gen_##m),
 
 static struct {
-    VX_DRV1_SLOT(VxResAllocate);
-    VX_DRV1_SLOT(VxResFree);
-    VX_DRV1_SLOT(VxResSizeTotal);
-    VX_DRV1_SLOT(VxObjectListAllocate);
-    VX_DRV1_SLOT(VxTVTemplateAllocate);
-    VX_DRV1_SLOT(_M_vx_object_query);
-    VX_DRV1_SLOT(_M_vx_object_queryBuffer);
-    VX_DRV1_SLOT(_M_vx_object_queryMany);
-    VX_DRV1_SLOT(_M_vx_object_queryManySize);
-    VX_DRV1_SLOT(_M_vx_object_queryAll);
-    VX_DRV1_SLOT(_M_vx_object_queryAllSize);
-    VX_DRV1_SLOT(_M_vx_object_container_addFront);
-    VX_DRV1_SLOT(_M_vx_object_container_removeFront);
-    VX_DRV1_SLOT(_M_vx_object_container_remove);
-    VX_DRV1_SLOT(_M_vx_object_container_find);
-    VX_DRV1_SLOT(_M_vx_object_container_findMany);
-    VX_DRV1_SLOT(_M_vx_object_container_count);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchBegin);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatch);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchEnd);
+    DRV_OBJECT_FUNCTIONS(DRV_CORE_SLOT)
     DRV_MEM_METHODS(DRV_MEM_SLOT)
     DRV_GEN_METHODS(DRV_GEN_SLOT)
 } drv;
 
-#define DRV_OBJECT_IMPORTS                                                                          \
-    VX_DRV1_IMPORT("VXCORE1", drv, VxResAllocate),                                                  \
-    VX_DRV1_IMPORT("VXCORE1", drv, VxResFree),                                                      \
-    VX_DRV1_IMPORT("VXCORE1", drv, VxResSizeTotal),                                                 \
-    VX_DRV1_IMPORT("VXCORE1", drv, VxObjectListAllocate),                                           \
-    VX_DRV1_IMPORT("VXCORE1", drv, VxTVTemplateAllocate),                                           \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_query),                                             \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_queryBuffer),                                       \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_queryMany),                                         \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_queryManySize),                                     \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_queryAll),                                          \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_queryAllSize),                                      \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_addFront),                                \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_removeFront),                             \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_remove),                                  \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_find),                                    \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_findMany),                                \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_count),                                   \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_tokensMatchBegin),                        \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_tokensMatch),                             \
-    VX_DRV1_IMPORT("VXCORE1", drv, _M_vx_object_container_tokensMatchEnd),
+#define DRV_IMPORTS_RECORD drv
+#define DRV_OBJECT_IMPORTS DRV_OBJECT_FUNCTIONS(DRV_CORE_IMPORT)
 
 /* The pixelmap methods screens are drawn with. */
 #define DRV_SCREEN_IMPORTS DRV_MEM_METHODS(DRV_MEM_IMPORT) DRV_GEN_METHODS(DRV_GEN_IMPORT)

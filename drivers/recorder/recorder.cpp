@@ -8,58 +8,22 @@
 #include <vexa/order_table.h>
 #include <vexa/pixelmap_device.h>
 
+#include "../common/drv_imports.h"
 #include "recorder.h"
 
 namespace {
 
 struct {
-    VX_DRV1_SLOT(VxResAllocate);
-    VX_DRV1_SLOT(VxResFree);
-    VX_DRV1_SLOT(VxResSizeTotal);
-    VX_DRV1_SLOT(VxObjectListAllocate);
-    VX_DRV1_SLOT(VxTVTemplateAllocate);
+    DRV_OBJECT_FUNCTIONS(DRV_CORE_SLOT)
     VX_DRV1_SLOT(VxTokenType);
-    VX_DRV1_SLOT(_M_vx_object_query);
-    VX_DRV1_SLOT(_M_vx_object_queryBuffer);
-    VX_DRV1_SLOT(_M_vx_object_queryMany);
-    VX_DRV1_SLOT(_M_vx_object_queryManySize);
-    VX_DRV1_SLOT(_M_vx_object_queryAll);
-    VX_DRV1_SLOT(_M_vx_object_queryAllSize);
-    VX_DRV1_SLOT(_M_vx_object_container_addFront);
-    VX_DRV1_SLOT(_M_vx_object_container_removeFront);
-    VX_DRV1_SLOT(_M_vx_object_container_remove);
-    VX_DRV1_SLOT(_M_vx_object_container_find);
-    VX_DRV1_SLOT(_M_vx_object_container_findMany);
-    VX_DRV1_SLOT(_M_vx_object_container_count);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchBegin);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatch);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchEnd);
 } vx;
 
 } // namespace
 
+#define DRV_IMPORTS_RECORD vx
 VX_DRV1_EXPORT const vx_drv1_import VxDrv1Imports[] = {
-    VX_DRV1_IMPORT("VXCORE1", vx, VxResAllocate),
-    VX_DRV1_IMPORT("VXCORE1", vx, VxResFree),
-    VX_DRV1_IMPORT("VXCORE1", vx, VxResSizeTotal),
-    VX_DRV1_IMPORT("VXCORE1", vx, VxObjectListAllocate),
-    VX_DRV1_IMPORT("VXCORE1", vx, VxTVTemplateAllocate),
+    DRV_OBJECT_FUNCTIONS(DRV_CORE_IMPORT)
     VX_DRV1_IMPORT("VXCORE1", vx, VxTokenType),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_query),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_queryBuffer),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_queryMany),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_queryManySize),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_queryAll),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_queryAllSize),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_addFront),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_removeFront),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_remove),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_find),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_findMany),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_count),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_tokensMatchBegin),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_tokensMatch),
-    VX_DRV1_IMPORT("VXCORE1", vx, _M_vx_object_container_tokensMatchEnd),
     {nullptr, nullptr, 0, nullptr},
 };
 

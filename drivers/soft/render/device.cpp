@@ -146,33 +146,15 @@ using namespace sr;
 
 #define SR_IMPORT(image, function) VX_DRV1_IMPORT(image, vx, function)
 
+#define DRV_IMPORTS_RECORD vx
 VX_DRV1_EXPORT const vx_drv1_import VxDrv1Imports[] = {
-    SR_IMPORT("VXCORE1", VxResAllocate),
-    SR_IMPORT("VXCORE1", VxResFree),
-    SR_IMPORT("VXCORE1", VxResSizeTotal),
-    SR_IMPORT("VXCORE1", VxObjectListAllocate),
-    SR_IMPORT("VXCORE1", VxTVTemplateAllocate),
+    DRV_OBJECT_FUNCTIONS(DRV_CORE_IMPORT)
     SR_IMPORT("VXCORE1", VxTokenValueSet),
     SR_IMPORT("VXCORE1", VxTokenValueSetMany),
     SR_IMPORT("VXCORE1", VxTokenValueQuery),
     SR_IMPORT("VXCORE1", VxTokenValueQueryMany),
     SR_IMPORT("VXCORE1", VxPrimitiveLibraryFind),
     SR_IMPORT("VXCORE1", VxWarning),
-    SR_IMPORT("VXCORE1", _M_vx_object_query),
-    SR_IMPORT("VXCORE1", _M_vx_object_queryBuffer),
-    SR_IMPORT("VXCORE1", _M_vx_object_queryMany),
-    SR_IMPORT("VXCORE1", _M_vx_object_queryManySize),
-    SR_IMPORT("VXCORE1", _M_vx_object_queryAll),
-    SR_IMPORT("VXCORE1", _M_vx_object_queryAllSize),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_addFront),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_removeFront),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_remove),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_find),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_findMany),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_count),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_tokensMatchBegin),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_tokensMatch),
-    SR_IMPORT("VXCORE1", _M_vx_object_container_tokensMatchEnd),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -12,6 +12,7 @@
 #include <vexa/order_table.h>
 #include <vexa/pixelmap.h>
 
+#include "../../common/drv_imports.h"
 #include "../prim_api.h"
 #include "softrend.h"
 
@@ -19,32 +20,13 @@ namespace sr {
 
 // Every engine function the image calls, bound when the engine loads it.
 struct Imports {
-    VX_DRV1_SLOT(VxResAllocate);
-    VX_DRV1_SLOT(VxResFree);
-    VX_DRV1_SLOT(VxResSizeTotal);
-    VX_DRV1_SLOT(VxObjectListAllocate);
-    VX_DRV1_SLOT(VxTVTemplateAllocate);
+    DRV_OBJECT_FUNCTIONS(DRV_CORE_SLOT)
     VX_DRV1_SLOT(VxTokenValueSet);
     VX_DRV1_SLOT(VxTokenValueSetMany);
     VX_DRV1_SLOT(VxTokenValueQuery);
     VX_DRV1_SLOT(VxTokenValueQueryMany);
     VX_DRV1_SLOT(VxPrimitiveLibraryFind);
     VX_DRV1_SLOT(VxWarning);
-    VX_DRV1_SLOT(_M_vx_object_query);
-    VX_DRV1_SLOT(_M_vx_object_queryBuffer);
-    VX_DRV1_SLOT(_M_vx_object_queryMany);
-    VX_DRV1_SLOT(_M_vx_object_queryManySize);
-    VX_DRV1_SLOT(_M_vx_object_queryAll);
-    VX_DRV1_SLOT(_M_vx_object_queryAllSize);
-    VX_DRV1_SLOT(_M_vx_object_container_addFront);
-    VX_DRV1_SLOT(_M_vx_object_container_removeFront);
-    VX_DRV1_SLOT(_M_vx_object_container_remove);
-    VX_DRV1_SLOT(_M_vx_object_container_find);
-    VX_DRV1_SLOT(_M_vx_object_container_findMany);
-    VX_DRV1_SLOT(_M_vx_object_container_count);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchBegin);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatch);
-    VX_DRV1_SLOT(_M_vx_object_container_tokensMatchEnd);
 };
 extern Imports vx;
 
