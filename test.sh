@@ -14,4 +14,5 @@ fi
 ./setup.sh
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Tests without a time limit of their own get the suites' one.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

@@ -73,36 +73,42 @@ TEST_F(Tga, PixelTypesKeepTheFileValues)
     EXPECT_EQ(OpenFiles(), 0);
 }
 
-// Rows 1 2 3 and 4 5 6 in file order, read under each descriptor.
+// Two rows of values counting from 1 in file order, read under each
+// descriptor; an even width too, whose mirrored rows move every pixel.
 TEST_F(Tga, RowAndPixelOrders)
 {
     struct Case {
         uint8_t descriptor;
+        uint16_t width;
         Values top_down; // the pixelmap's rows from the top
     };
     const Case cases[] = {
-        {0x00, {4, 5, 6, 1, 2, 3}},
-        {0x10, {6, 5, 4, 3, 2, 1}},
-        {0x20, {1, 2, 3, 4, 5, 6}},
-        {0x30, {3, 2, 1, 6, 5, 4}},
+        {0x00, 3, {4, 5, 6, 1, 2, 3}},
+        {0x10, 3, {6, 5, 4, 3, 2, 1}},
+        {0x20, 3, {1, 2, 3, 4, 5, 6}},
+        {0x30, 3, {3, 2, 1, 6, 5, 4}},
+        {0x00, 4, {5, 6, 7, 8, 1, 2, 3, 4}},
+        {0x10, 4, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {0x30, 4, {4, 3, 2, 1, 8, 7, 6, 5}},
     };
     for (const Case &c : cases) {
         for (uint8_t depth : {8, 16, 24, 32}) {
             for (bool rle : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "descriptor " << int(c.descriptor) << ", depth " << int(depth)
-                                                << (rle ? ", run-length" : ""));
+                SCOPED_TRACE(testing::Message() << "descriptor " << int(c.descriptor) << ", width " << c.width
+                                                << ", depth " << int(depth) << (rle ? ", run-length" : ""));
                 const uint8_t type = depth == 8 ? 1 : 2;
-                TgaFile f{.type = uint8_t(rle ? type + 8 : type), .width = 3, .height = 2, .depth = depth,
+                TgaFile f{.type = uint8_t(rle ? type + 8 : type), .width = c.width, .height = 2, .depth = depth,
                           .descriptor = c.descriptor};
                 // Spread each value over every byte, so a mirrored row with
                 // its bytes in the wrong order inside a pixel shows.
                 const uint32_t spread = depth == 8 ? 1 : depth == 16 ? 0x0101 : depth == 24 ? 0x010101 : 0x01010101;
                 Values file_order, expected;
-                for (uint32_t v : {1, 2, 3, 4, 5, 6})
+                for (uint32_t v = 1; v <= 2u * c.width; ++v)
                     file_order.push_back(v * spread + (depth > 8 ? 0x10 : 0));
                 for (uint32_t v : c.top_down)
                     expected.push_back(v * spread + (depth > 8 ? 0x10 : 0));
-                f.data = (rle ? Raw({0x05}) : "") + Le(file_order, depth / 8);
+                // One raw packet holds both rows.
+                f.data = (rle ? Raw({uint8_t(2 * c.width - 1)}) : "") + Le(file_order, depth / 8);
                 vx_pixelmap *pm = Load(f.Bytes());
                 ASSERT_NE(pm, nullptr);
                 EXPECT_EQ(Pixels(pm), expected);

@@ -77,6 +77,7 @@ TEST_F(LexerTest, EachKindOfToken)
         {"42 0x1F 017 0 0xFFFFFFFF", {"<INTEGER:42>", "<INTEGER:31>", "<INTEGER:15>", "<INTEGER:0>", "<INTEGER:-1>", "<EOF>"}},
         // Beyond 32 bits: held to the range; hexadecimal is a bit pattern.
         {"3000000000 0x1FFFFFFFF 077777777777", {"<INTEGER:2147483647>", "<INTEGER:-1>", "<INTEGER:2147483647>", "<EOF>"}},
+        {"0XFFFFFFFF 0XaB", {"<INTEGER:-1>", "<INTEGER:171>", "<EOF>"}}, // either case of the prefix
         {"1.5 2.5e3 1e5", {"<REAL:1.5>", "<REAL:2500>", "<INTEGER:1>", "<EOF>"}}, // e is a hex digit, not an exponent
         {"-3 +.5", {"<->", "<INTEGER:3>", "<+>", "<.>", "<INTEGER:5>", "<EOF>"}},
         {"[1,x];", {"<[>", "<INTEGER:1>", "<,>", "<IDENT:x>", "<]>", "<;>", "<EOF>"}},

@@ -132,3 +132,29 @@ TEST_F(Mixer, VolumeChangesRampInsteadOfJumping)
 }
 
 } // namespace
+
+TEST(MixerStereo, EachSideHearsItsOwnChannel)
+{
+    std::unique_ptr<audio::Device> device = audio::Device::OpenSilent();
+    wave::Format f;
+    f.format_tag = wave::kFormatPcm;
+    f.channels = 2;
+    f.samples_per_sec = 44100;
+    f.avg_bytes_per_sec = 176400;
+    f.block_align = 4;
+    f.bits_per_sample = 16;
+    constexpr int16_t kLeft = 8000, kRight = -3000;
+    Bytes data;
+    for (int i = 0; i < 500; ++i) {
+        Put16(data, uint16_t(kLeft));
+        Put16(data, uint16_t(kRight));
+    }
+    std::unique_ptr<audio::Buffer> stereo;
+    ASSERT_EQ(device->CreateBuffer(f, data.data(), uint32_t(data.size()), false, &stereo), audio::kOk);
+    stereo->Play(false);
+    std::vector<int16_t> out(2 * 400);
+    device->Render(out.data(), 400);
+    // Past the fade-in, both sides at full gain.
+    EXPECT_EQ(out[2 * 300], kLeft);
+    EXPECT_EQ(out[2 * 300 + 1], kRight);
+}

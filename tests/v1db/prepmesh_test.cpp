@@ -462,10 +462,13 @@ TEST_F(ModelUpdate, PivotIsTakenFromPreparedPositionsAndTheirPlanes)
     m->pivot = {1, 2, 3};
     VxModelUpdate(m, VX_MODU_ALL);
     const vx_prepared_group &g = m->prepared->groups[0];
-    for (int v = 0; v < g.nvertices; ++v) {
-        const vx_vector3 &p = m->vertices[g.vertex_user[v]].p;
-        ExpectNear(g.vertices[v].p, {p.x - 1, p.y - 2, p.z - 3});
-    }
+    auto expect_shifted_by_pivot = [&] {
+        for (int v = 0; v < g.nvertices; ++v) {
+            const vx_vector3 &p = m->vertices[g.vertex_user[v]].p;
+            ExpectNear(g.vertices[v].p, {p.x - 1, p.y - 2, p.z - 3});
+        }
+    };
+    expect_shifted_by_pivot();
     for (int f = 0; f < g.nfaces; ++f) {
         const vx_vector4 &e = g.faces[f].eqn;
         for (vx_uint16 v : g.faces[f].vertices) {
@@ -475,6 +478,14 @@ TEST_F(ModelUpdate, PivotIsTakenFromPreparedPositionsAndTheirPlanes)
     }
     // The model's own planes stay in model space.
     EXPECT_FLOAT_EQ(m->faces[10].d, 1.0f);
+
+    // Positions alone, updated in place, are shifted the same way.
+    const vx_prepared_model *prepared = m->prepared;
+    for (int i = 0; i < m->nvertices; ++i)
+        m->vertices[i].p.x += 0.5f;
+    VxModelUpdate(m, VX_MODU_VERTEX_POSITIONS);
+    ASSERT_EQ(m->prepared, prepared);
+    expect_shifted_by_pivot();
 }
 
 TEST_F(ModelUpdate, PreparedBlockHoldsEveryAreaAlignedInsideIt)
