@@ -196,6 +196,8 @@ void MaterialsInterpolationOff(void);
 
 // Light editor.
 void LightsListBuild(vx_actor *root);
+// The list and the panel's light items go with their level.
+void LightsListEmpty(void);
 // The listed actors end with the engine; the current index stays.
 void LightsListForget(void);
 void LightsAllOn(void);
@@ -238,6 +240,9 @@ vx_uint32 TransformsUsed(void);
 // Level.
 void SceneUnload(vx_fmt_results *level);
 void SceneStartup(vx_fmt_results *level, const char *directory);
+// File/Open's load of the level at path (a program name or a host path);
+// a file that is not a level leaves none and the game goes on.
+void LevelLoad(const char *path);
 vx_error ShadeTableLoad(vx_uint8 pixel_type);
 
 #endif

@@ -1,6 +1,7 @@
 // Levels: a 3D Studio file chosen with File/Open is imported, passed through
 // the game's data files and material scripts, given the TGA textures found
 // beside it and hung under the scene root.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,58 @@ void MaterialsDefault(vx_fmt_results *level)
     }
 }
 
+// A file that is no level is the level's failure, not the program's: while
+// the import runs, its failures are kept for the console, and the null
+// result it returns after them ends the load. Warnings, broken invariants
+// and fatal errors still go where they went.
+const vx_diaghandler *g_outer_handler = nullptr;
+std::vector<std::string> g_import_reasons;
+
+constexpr char kFailurePrefix[] = "Failure: ";
+
+// A handler without the slot asked for ends the program, as the engine's
+// own dispatch does.
+void ImportWarning(const char *message)
+{
+    if (g_outer_handler->warning == nullptr)
+        VxAbort();
+    g_outer_handler->warning(message);
+}
+
+void ImportFailure(const char *message)
+{
+    if (std::strncmp(message, kFailurePrefix, sizeof kFailurePrefix - 1) == 0)
+        g_import_reasons.emplace_back(message);
+    else if (g_outer_handler->failure == nullptr)
+        VxAbort();
+    else
+        g_outer_handler->failure(message);
+}
+
+constexpr vx_diaghandler kImportHandler{
+    .identifier = "Level Loader Error Handler",
+    .warning = ImportWarning,
+    .failure = ImportFailure,
+};
+
+vx_fmt_results *LevelImport(const char *path)
+{
+    g_import_reasons.clear();
+    const vx_diaghandler *installed = VxDiagHandlerSet(&kImportHandler);
+    // No handler installed means the engine's default one.
+    if (installed == nullptr) {
+        VxDiagHandlerSet(nullptr);
+        g_outer_handler = VxDiagHandlerSet(&kImportHandler);
+    } else {
+        g_outer_handler = installed;
+    }
+    vx_fmt_results *level = Vx3dsImport(path, kImportAll, &kImportSettings);
+    VxDiagHandlerSet(installed);
+    for (const std::string &reason : g_import_reasons)
+        ConsolePrint(reason.c_str());
+    return level;
+}
+
 } // namespace
 
 void SceneUnload(vx_fmt_results *level)
@@ -123,6 +176,7 @@ void SceneUnload(vx_fmt_results *level)
     if (level == nullptr)
         return;
     LightsAllOff();
+    LightsListEmpty();
     if (level->nactors > 0 && level->actors[0] && level->actors[0]->parent)
         VxActorRemove(level->actors[0]);
 }
@@ -169,18 +223,22 @@ void SceneStartup(vx_fmt_results *level, const char *directory)
     ConsolePrint("Scene startup OK");
 }
 
-vx_error LevelOpen(void)
+void LevelLoad(const char *path)
 {
-    const char *path = DemoFileOpenDialog("Wibble wobble!", 1);
-    if (path == nullptr)
-        return VXE_OK;
     SceneUnload(game.level);
+    game.level = nullptr;
     ConsoleModeSet(CONSOLE_LOADING);
     ConsolePrintF("Loading level '%s'", path);
-    game.level = Vx3dsImport(path, kImportAll, &kImportSettings);
+    game.level = LevelImport(path);
     ConsolePrint(game.level ? "Level load complete" : "Level load failed");
     SceneStartup(game.level, LevelDirectory(path).c_str());
     MaterialsInterpolationOn();
     ConsoleModeSet(CONSOLE_CLOSED);
+}
+
+vx_error LevelOpen(void)
+{
+    if (const char *path = DemoFileOpenDialog("Wibble wobble!", 1))
+        LevelLoad(path);
     return VXE_OK;
 }

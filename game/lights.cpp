@@ -68,9 +68,16 @@ const char *TypeName(vx_uint8 type)
 
 } // namespace
 
-void LightsListBuild(vx_actor *root)
+void LightsListEmpty(void)
 {
     g_list.count = 0;
+    for (vx_int32 i = 0; i < kPanelLightItems; i++)
+        MenuItemSet(panels.lights, i, nullptr, 0);
+}
+
+void LightsListBuild(vx_actor *root)
+{
+    LightsListEmpty();
     for (vx_actor *a = root->children; a != nullptr && g_list.count < kLightsMax; a = a->next) {
         if (a->type != VX_ACTOR_LIGHT)
             continue;
@@ -79,8 +86,6 @@ void LightsListBuild(vx_actor *root)
                       light && light->identifier ? light->identifier : "");
         g_list.lights[g_list.count++] = a;
     }
-    for (vx_int32 i = 0; i < kPanelLightItems; i++)
-        MenuItemSet(panels.lights, i, nullptr, 0);
     for (vx_int32 i = 0; i < g_list.count; i++) {
         if (g_list.names[i][0] == '\0')
             std::snprintf(g_list.names[i], kNameBytes, "Unnamed %d", i);

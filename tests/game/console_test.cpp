@@ -154,8 +154,10 @@ TEST_F(ConsoleTest, FileOpenWithNoLevelShowsTheLoadingLinesAndCloses)
 {
     fake.dialog_answer = "c:\\levels\\room.3ds";
     LevelOpen();
-    EXPECT_STREQ(ConsoleLine(38), "Loading level 'c:\\levels\\room.3ds'");
-    EXPECT_STREQ(ConsoleLine(39), "Level load failed"); // there is no such file
+    // There is no such file.
+    EXPECT_STREQ(ConsoleLine(37), "Loading level 'c:\\levels\\room.3ds'");
+    EXPECT_STREQ(ConsoleLine(38), "Failure: Could not open file 'c:\\levels\\room.3ds' for reading");
+    EXPECT_STREQ(ConsoleLine(39), "Level load failed");
     EXPECT_EQ(ConsoleMode(), CONSOLE_CLOSED);
     EXPECT_EQ(ConsoleHeight(), 480);
 

@@ -164,6 +164,12 @@ TEST_F(LevelProgramTest, LightEditorListsTheSampleLevelsLightsAndItsKeysChangeTh
     ExpectReference("level_lights_off");
     EXPECT_TRUE(Same("level_lights_on", "level_lights"));
     ExpectReference("level_lights_dimmed");
+    ExpectTexts("level_lights", {{-304, -224, "Edit Lights state"},
+                                 {-288, -168, "Light 1 out of 3 lights"},
+                                 {-288, -158, "Type: Point light On"},
+                                 {-96, -158, "attenuation_c 1.000000"}});
+    ExpectTexts("level_lights_off", {{-288, -158, "Type: Point light Off"}});
+    ExpectTexts("level_lights_dimmed", {{-288, -158, "Type: Point light On"}, {-96, -158, "attenuation_c 1.500000"}});
 }
 
 // The second level is seen as it is alone: the first is gone, its lights off.
@@ -193,27 +199,51 @@ TEST_F(LevelProgramTest, MissingTextureShowsTheStandInLineAndGoesOn)
     ExpectReference("level_room_no_brick");
 }
 
-// A corrupt file gives no level and the game goes on; a file the importer
-// cannot read is its failure, which ends the program.
+// A corrupt file, a file that is no level and one that cannot be read give
+// no level: the reason, "Level load failed", and the game goes on without
+// the level before it, its lights gone from the light editor too.
 TEST_F(LevelProgramTest, LevelsThatDoNotLoad)
 {
     // A named object with neither mesh, light nor camera.
     const std::string corrupt("\x4D\x4D\x16\x00\x00\x00\x3D\x3D\x10\x00\x00\x00\x00\x40\x0A\x00\x00\x00"
                               "box\0",
                               22);
-    Script s(kSettled);
-    s.Open(root.Write("drive_c/quon/workdir/corrupt.3ds", corrupt)).Wait(kLoaded).Shot(Shot("play"));
-    Outcome r = Run(s.frame() + 1, s);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "Level load failed")) << r.out;
-    EXPECT_FALSE(Has(r.out, "Starting up scene"));
-    ExpectReference("play");
-
-    Script e(kSettled);
-    e.Open(root.Write("drive_c/quon/workdir/empty.3ds", "")).Wait(kLoaded).Shot(Shot("after"));
-    r = Run(e.frame() + 1, e);
-    EXPECT_TRUE(Has(r.err, "Failure: Could not read first chunk header from file")) << r.err;
-    EXPECT_FALSE(fs::exists(Shot("after"))) << "the program went on";
+    struct Case {
+        fs::path file;
+        std::string reason; // empty: none
+    } const cases[] = {
+        {root.Write("drive_c/quon/workdir/corrupt.3ds", corrupt), ""},
+        {root.Write("drive_c/quon/workdir/empty.3ds", ""), "Failure: Could not read first chunk header from file"},
+        {root.Copy("game/play.png", "drive_c/quon/workdir/picture.png"),
+         "Failure: Could not read chunk header from file"},
+        // What the dialog cannot stop: a folder of a level's name.
+        {root.Write("drive_c/quon/workdir/folder.3ds/level.3ds", "").parent_path(), "Failure: Could not"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.string());
+        Script s(kSettled);
+        s.Open(Level("room.3ds")).Wait(kLoaded).Open(c.file).Wait(kLoaded).Shot(Shot("play"));
+        EditorItem(s, 0).Shot(Shot("lights"));
+        s.Click("right", Client(0, 0)).Wait(1).Shot(Shot("lights_menu"));
+        const Outcome r = Run(s.frame() + 1, s);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string loading = "Loading level '" + c.file.string() + "'\n";
+        const size_t at = r.out.rfind(loading);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string lines = r.out.substr(at + loading.size());
+        if (c.reason.empty()) {
+            EXPECT_EQ(lines, "Level load failed\n");
+        } else {
+            EXPECT_EQ(lines.rfind(c.reason, 0), 0u) << lines;
+            EXPECT_TRUE(Has(lines, c.file.string())) << lines;
+            EXPECT_EQ(lines.substr(lines.find('\n') + 1), "Level load failed\n");
+        }
+        ExpectReference("play");
+        ExpectReference("lights");
+        ExpectReference("lights_menu");
+        ExpectTexts("lights", {{-288, -168, "Light 1 out of 0 lights"}});
+    }
 }
 
 } // namespace

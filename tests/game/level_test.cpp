@@ -88,6 +88,7 @@ lv::Scene OneTriangle(const lv::Material &material)
 TEST_F(LevelTest, SampleLevelRoundTripsThroughTheDataFiles)
 {
     Open(kRoom);
+    ASSERT_NE(game.level, nullptr);
     const std::string dir = "c:\\quon\\workdir\\";
     const std::vector<std::string> want{
         "Loading level 'c:\\quon\\workdir\\room.3ds'",
@@ -163,8 +164,10 @@ TEST_F(LevelTest, TexturesAreFoundBesideTheLevelWhateverItsSeparators)
         if (c.cwd)
             in.emplace(root / c.cwd);
         Open(c.path.c_str());
+        ASSERT_NE(game.level, nullptr);
         EXPECT_TRUE(Printed("      Loading texturemap 4 called '" + c.dir + "BRICK.tga'"));
         EXPECT_TRUE(Printed("Scene startup OK"));
+        ASSERT_NE(VxMaterialFind("BRICK"), nullptr);
         EXPECT_EQ(VxMaterialFind("BRICK")->colour_map->width, 64);
     }
 }
@@ -173,8 +176,10 @@ TEST_F(LevelTest, MissingTextureGetsTheStandInAndLoadingGoesOn)
 {
     fs::remove(root / "drive_c/quon/workdir/brick.tga");
     Open(kRoom);
+    ASSERT_NE(game.level, nullptr);
     EXPECT_TRUE(Printed("      *** Failed to find texturemap 4 called 'c:\\quon\\workdir\\BRICK.tga'"));
     EXPECT_EQ(LoadLines().back(), "Scene startup OK");
+    ASSERT_NE(VxMaterialFind("BRICK"), nullptr);
     vx_pixelmap *stand_in = VxMaterialFind("BRICK")->colour_map;
     ASSERT_NE(stand_in, nullptr);
     EXPECT_STREQ(stand_in->identifier, "BRICK");
@@ -209,6 +214,7 @@ TEST_F(LevelTest, MaterialsLeftAtZeroGetTheGameDefaults)
 {
     Write3ds("drive_c/quon/workdir/black.3ds", OneTriangle({"BLACK", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, lv::kFlat, ""}));
     Open("c:\\quon\\workdir\\black.3ds");
+    ASSERT_NE(game.level, nullptr);
     vx_material *m = VxMaterialFind("BLACK");
     ASSERT_NE(m, nullptr);
     EXPECT_FLOAT_EQ(m->ka, 0.098039f);
@@ -218,6 +224,7 @@ TEST_F(LevelTest, MaterialsLeftAtZeroGetTheGameDefaults)
     Write3ds("drive_c/quon/workdir/grey.3ds",
              OneTriangle({"GREY", {255, 255, 255}, {51, 51, 51}, {0, 0, 0}, 0, lv::kFlat, ""}));
     Open("c:\\quon\\workdir\\grey.3ds");
+    ASSERT_NE(game.level, nullptr);
     m = VxMaterialFind("GREY");
     ASSERT_NE(m, nullptr);
     EXPECT_FLOAT_EQ(m->ka, 1.0f);
@@ -233,6 +240,7 @@ TEST_F(LevelTest, LevelWithoutMaterialsOrMaps)
     bare.meshes = {{"tri", "", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2, 0}}}};
     Write3ds("drive_c/quon/workdir/bare.3ds", bare);
     Open("c:\\quon\\workdir\\bare.3ds");
+    ASSERT_NE(game.level, nullptr);
     EXPECT_EQ(LoadLines().back(), "Scene startup OK");
     EXPECT_TRUE(diag.failures.empty());
     EXPECT_NE(VxModelFind("tri"), nullptr);
@@ -254,6 +262,7 @@ TEST_F(LevelTest, SecondLevelDetachesTheFirstAndSwitchesItsLightsOff)
     lit.lights = {{"bulb", {0, 0, 10}, {255, 255, 255}}};
     Write3ds("drive_c/quon/workdir/lit.3ds", lit);
     Open("c:\\quon\\workdir\\lit.3ds");
+    ASSERT_NE(game.level, nullptr);
     EXPECT_EQ(first->parent, nullptr);
     for (vx_actor *light : first_lights)
         EXPECT_FALSE(Enabled(light));
@@ -267,42 +276,65 @@ TEST_F(LevelTest, SecondLevelDetachesTheFirstAndSwitchesItsLightsOff)
     EXPECT_NE(VxMaterialFind("BRICK"), nullptr);
 }
 
-// A file the importer finds corrupt gives no level, and the game goes on; one
-// it cannot read is also the importer's failure, which ends the program.
-TEST_F(LevelTest, LevelThatDoesNotImportSaysSo)
+// A file that is no level, or that cannot be read, gives no level: the
+// importer's reason on a line of its own, and the game goes on without the
+// level before it and its lights.
+TEST_F(LevelTest, LevelThatDoesNotImportSaysSoAndTheGameGoesOn)
 {
     // A named object with neither mesh, light nor camera.
     const std::string no_kind = std::string("\x4D\x4D\x16\x00\x00\x00\x3D\x3D\x10\x00\x00\x00\x00\x40\x0A\x00\x00\x00"
                                             "box\0",
                                             22);
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 29);
     struct Case {
         const char *name;
-        std::string bytes;
-        const char *failure;
+        std::optional<std::string> bytes; // none: no such file
+        const char *reason;
     } const cases[] = {
         {"corrupt.3ds", no_kind, nullptr},
-        {"empty.3ds", "", "Could not read first chunk header from file 'c:\\quon\\workdir\\empty.3ds'"},
-        {"text.3ds", "This is no 3DS file.\n", "Could not read chunk header from file 'c:\\quon\\workdir\\text.3ds'"},
+        {"empty.3ds", "", "Failure: Could not read first chunk header from file 'c:\\quon\\workdir\\empty.3ds'"},
+        {"text.3ds", "This is no 3DS file.\n",
+         "Failure: Could not read chunk header from file 'c:\\quon\\workdir\\text.3ds'"},
+        {"picture.png", png, "Failure: Could not read chunk header from file 'c:\\quon\\workdir\\picture.png'"},
+        {"missing.3ds", std::nullopt,
+         "Failure: Could not open file 'c:\\quon\\workdir\\missing.3ds' for reading"},
     };
-    Open(kRoom);
-    vx_actor *first = game.level->actors[0];
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        Open(kRoom);
+        ASSERT_NE(game.level, nullptr);
+        vx_actor *first = game.level->actors[0];
+        const std::vector<vx_actor *> first_lights = Lights(first);
+        ASSERT_EQ(LightsCount(), 3);
         diag.failures.clear();
-        root.Write(std::string("drive_c/quon/workdir/") + c.name, c.bytes);
-        Open((std::string("c:\\quon\\workdir\\") + c.name).c_str());
-        const std::vector<std::string> want{std::string("Loading level 'c:\\quon\\workdir\\") + c.name + "'",
-                                            "Level load failed"};
+        if (c.bytes)
+            root.Write(std::string("drive_c/quon/workdir/") + c.name, *c.bytes);
+        const std::string path = std::string("c:\\quon\\workdir\\") + c.name;
+        Open(path.c_str());
+        std::vector<std::string> want{"Loading level '" + path + "'"};
+        if (c.reason)
+            want.emplace_back(c.reason);
+        want.emplace_back("Level load failed");
         EXPECT_EQ(LoadLines(), want);
+        EXPECT_TRUE(diag.failures.empty()) << diag.failures.front();
         EXPECT_EQ(game.level, nullptr);
         EXPECT_EQ(first->parent, nullptr);
+        for (vx_actor *light : first_lights)
+            EXPECT_FALSE(Enabled(light));
+        // The light editor lists what the world holds: nothing.
+        EXPECT_EQ(LightsCount(), 0);
+        EXPECT_EQ(LightsListed(0), nullptr);
+        for (vx_int32 i = 0; i < 3; i++)
+            EXPECT_EQ(MenuPanel(panels.lights)->text[i], nullptr) << i;
         EXPECT_EQ(ConsoleMode(), CONSOLE_CLOSED);
-        if (c.failure)
-            EXPECT_TRUE(diag.Failed(c.failure));
-        else
-            EXPECT_TRUE(diag.failures.empty());
+        GameStateSet(GAME_STATE_LIGHTS, panels.lights);
+        Press(kKeyD);
         EXPECT_EQ(Frame(), VXE_OK);
+        GameStateSet(GAME_STATE_PLAY, -1);
     }
+    // Failures after the load are the program's again.
+    VxFailure("after the load");
+    EXPECT_TRUE(diag.Failed("after the load"));
 }
 
 } // namespace

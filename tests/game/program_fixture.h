@@ -21,7 +21,8 @@ struct Picture {
 };
 
 Picture PngRead(const std::filesystem::path &path);
-// Pixels whose colour differs by more than a little.
+// Pixels whose colour differs at all: the program draws the same frame
+// from the same script every time.
 int PixelsOff(const Picture &a, const Picture &b);
 
 // Client pixels of the 640 x 480 window; the game's virtual screen has
@@ -33,6 +34,16 @@ inline Point Client(int vx, int vy)
 {
     return {vx + 320, vy + 240};
 }
+
+// A text the game draws in white with its font at (x, y) of the virtual
+// screen.
+struct Text {
+    int x, y;
+    std::string text;
+};
+// The shot shows the text: white exactly where the font has its pixels,
+// within the text's box.
+::testing::AssertionResult Shows(const Picture &shot, const Text &text);
 
 // The panel's width as the game measures it.
 int PanelWidth(const char *title, std::initializer_list<const char *> items, bool arrows, bool checks);
@@ -103,7 +114,9 @@ protected:
 
     // The shot compared with tests/data/game/<name>.png; a shot that differs
     // (or has no reference yet) is kept in the build's test-output/game/.
-    void ExpectReference(const std::string &name);
+    void ExpectReference(const std::string &name, const std::string &reference = {});
+    // The shot shows each text.
+    void ExpectTexts(const std::string &name, std::initializer_list<Text> texts);
     bool Same(const std::string &a, const std::string &b);
 };
 

@@ -25,6 +25,7 @@ TEST_F(GameProgramTest, StartUpConsoleSlidesAwayAfterTheStart)
     ExpectReference("console_start");
     ExpectReference("console_sliding");
     ExpectReference("play");
+    ExpectTexts("play", {{-304, -224, "No game files loaded!!!!"}});
     EXPECT_TRUE(fs::exists(root / "drive_d/checkme.pix"));
 }
 
@@ -49,6 +50,7 @@ TEST_F(GameProgramTest, EditStateAndItsMainMenuPanel)
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *name : {"edit", "menu_open", "menu_dragged", "menu_submenu", "menu_checked"})
         ExpectReference(name);
+    ExpectTexts("edit", {{-304, -224, "Generic edit state"}, {-288, -160, "Moving camera model"}});
     // The left click unticked it again and closed the panel.
     EXPECT_TRUE(Same("menu_closed", "edit"));
 }
@@ -79,6 +81,8 @@ TEST_F(GameProgramTest, LightEditorWithNoLevel)
     ExpectReference("lights");
     ExpectReference("lights_menu");
     ExpectReference("back");
+    ExpectTexts("lights", {{-304, -224, "Edit Lights state"}, {-288, -168, "Light 1 out of 0 lights"}});
+    ExpectTexts("back", {{-304, -224, "Generic edit state"}});
 }
 
 TEST_F(GameProgramTest, AnimationEditorShowsTwoViews)
