@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "level3ds.h"
 #include "program_fixture.h"
 #include "support/run_program.h"
 
@@ -170,6 +171,53 @@ TEST_F(LevelProgramTest, LightEditorListsTheSampleLevelsLightsAndItsKeysChangeTh
                                  {-96, -158, "attenuation_c 1.000000"}});
     ExpectTexts("level_lights_off", {{-288, -158, "Type: Point light Off"}});
     ExpectTexts("level_lights_dimmed", {{-288, -158, "Type: Point light On"}, {-96, -158, "attenuation_c 1.500000"}});
+}
+
+// Two triangles side by side in front of the camera, the left one facing
+// it and the right one facing away.
+fs::path Facing(const TempRoot &root)
+{
+    namespace lv = quon::mklevel;
+    lv::Scene s;
+    s.materials = {{"GREY", {200, 200, 200}, {200, 200, 200}, {0, 0, 0}, 0, lv::kFlat, ""}};
+    s.meshes = {{"facing",
+                 "GREY",
+                 {{-25, 0, -10}, {-5, 0, -10}, {-15, 0, 15}, {5, 0, -10}, {25, 0, -10}, {15, 0, 15}},
+                 {},
+                 {{0, 1, 2, 0}, {3, 5, 4, 0}}}};
+    s.lights = {{"lamp", {0, -60, 20}, {255, 255, 255}}};
+    std::string error;
+    const std::string bytes = lv::Level3dsBytes(s, &error);
+    EXPECT_FALSE(bytes.empty()) << error;
+    return root.Write("drive_c/quon/workdir/facing.3ds", bytes);
+}
+
+// Options › Bilinear, Two Sided and Texture mapping switch their material
+// flag or the colour map of every material; a second time they put it back.
+TEST_F(LevelProgramTest, OptionsCommandsSwitchEveryMaterialAndBack)
+{
+    struct Case {
+        int command;
+        fs::path level;
+        const char *before, *shot;
+    } const cases[] = {
+        {40006, Level("room.3ds"), "level_room", "level_room_nearest"},
+        {40011, Facing(root), "level_facing", "level_facing_two_sided"},
+        {40007, Level("room.3ds"), "level_room", "level_room_untextured"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shot);
+        Script s(kSettled);
+        s.Open(c.level).Wait(kLoaded).Shot(Shot("before"));
+        s.Menu(c.command).Wait(1).Shot(Shot(c.shot));
+        s.Menu(c.command).Wait(1).Shot(Shot("again"));
+        const Outcome r = Run(s.frame() + 1, s);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ExpectReference("before", c.before);
+        ExpectReference(c.shot);
+        EXPECT_TRUE(Same("again", "before"));
+    }
 }
 
 // The second level is seen as it is alone: the first is gone, its lights off.

@@ -65,11 +65,10 @@ public:
         return Line("button " + std::string(which) + (down ? " down" : " up"));
     }
     Script &Click(const char *which, Point p) { return Move(p).Button(which, true).Button(which, false); }
+    // A command of the window's menu bar.
+    Script &Menu(int command) { return Line("menu " + std::to_string(command)); }
     // The answer of the next file dialog, then File/Open.
-    Script &Open(const std::filesystem::path &file)
-    {
-        return Line("dialog " + file.string()).Line("menu 57601");
-    }
+    Script &Open(const std::filesystem::path &file) { return Line("dialog " + file.string()).Menu(57601); }
     Script &Wait(int frames)
     {
         frame_ += frames;
