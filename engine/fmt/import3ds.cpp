@@ -10,6 +10,7 @@
 #include <vexa/v1db.h>
 
 #include "fmt/import3ds.h"
+#include "fmt/names.h"
 
 namespace vx::fmt {
 namespace {
@@ -102,6 +103,7 @@ vx_actor *TreeBuilder::FromObject(vx_actor *parent, ImportObject *object, const 
         VxSprintfN(name, sizeof name, "%s.%s", object->name, node->instance);
     else
         VxSprintfN(name, sizeof name, "%s", object->name);
+    NameSanitise(name);
 
     vx_uint8 type = VX_ACTOR_NONE;
     if (object && object->converted)
@@ -129,20 +131,23 @@ vx_actor *TreeBuilder::FromObject(vx_actor *parent, ImportObject *object, const 
 
     if (type == VX_ACTOR_LIGHT) {
         auto *light = static_cast<vx_light *>(a->type_data);
-        light->identifier = VxResStrDup(light, object->name);
+        light->identifier = VxResStrDup(light, object->identifier);
         light->colour = object->colour;
         light->type = object->light_type;
         if (object->light_type == VX_LIGHT_SPOT) {
             light->cone_inner = object->cone_inner;
             light->cone_outer = object->cone_outer;
         }
+        // The engine holds 16 enabled lights; enabling one more would fail
+        // and end the program, so the lights beyond them start off.
+        const vx_enable_table &enabled = v1db.enabled_lights;
         if (object->off)
             VxLightDisable(a);
-        else
+        else if (enabled.enabled < enabled.max)
             VxLightEnable(a);
     } else if (type == VX_ACTOR_CAMERA) {
         auto *camera = static_cast<vx_camera *>(a->type_data);
-        camera->identifier = VxResStrDup(camera, object->name);
+        camera->identifier = VxResStrDup(camera, object->identifier);
         camera->type = VX_CAMERA_PERSPECTIVE;
         camera->field_of_view = object->field_of_view;
         camera->aspect = 1.6f;

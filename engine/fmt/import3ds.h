@@ -13,8 +13,11 @@ constexpr int kObjectNameSize = 12;
 constexpr int kMaterialNameSize = 17;
 constexpr int kMapNameSize = 14;
 
+// Names keep the file's spelling for finding what the file refers to; the
+// engine's objects get them sanitised (fmt/names.h).
 struct ImportMaterial {
     ImportMaterial *next;
+    char name[kMaterialNameSize];
     vx_material *material;
     int shading; // 0: its faces are drawn as wires
 };
@@ -30,6 +33,7 @@ struct ImportObject {
     ImportObject *next;     // the finished objects, the last in the file first
     ImportObject *next_all; // every object begun, so that nothing made is lost
     char name[kObjectNameSize];
+    char identifier[kObjectNameSize]; // the name sanitised
     ObjectKind kind;
     bool converted; // a light's or camera's data were made
     bool listed;

@@ -15,6 +15,7 @@
 #include <vexa/std.h>
 
 #include "fmt/import3ds.h"
+#include "fmt/names.h"
 
 namespace vx::fmt {
 namespace {
@@ -388,11 +389,12 @@ private:
     // The file, through a block of its bytes.
     bool Refill(size_t n);
     bool Header(vx_uint16 *id, vx_uint32 *length);
-    void Skip(size_t n);
-    void SkipRest(Entry &e)
+    bool Skip(size_t n);
+    bool SkipRest(Entry &e)
     {
-        Skip(e.length - e.consumed);
+        const size_t n = e.length - e.consumed;
         e.consumed = e.length;
+        return Skip(n);
     }
 
     // The chunk's own data; false (the file is corrupt) past the chunk's end
@@ -468,18 +470,27 @@ bool Reader::Header(vx_uint16 *id, vx_uint32 *length)
     return true;
 }
 
-void Reader::Skip(size_t n)
+bool Reader::Skip(size_t n)
 {
     size_t here = static_cast<size_t>(end_ - pos_);
     if (n <= here) {
         pos_ += n;
-        return;
+        return true;
     }
-    // Passing over bytes is not reading them: a body that runs past the end
-    // of the file shows only when the next header cannot be read.
+    // Passing over bytes does not show where the file ends, so the last one
+    // is read: a body that runs past the end leaves nothing where the next
+    // header or the end of its parent belongs, even in the last chunk.
     pos_ = end_;
-    if (!at_end_)
-        VxFileAdvance(n - here, file_);
+    if (!at_end_) {
+        if (n - here > 1)
+            VxFileAdvance(n - here - 1, file_);
+        vx_uint8 last;
+        if (VxFileRead(&last, 1, 1, file_) == 1)
+            return true;
+        at_end_ = true;
+    }
+    VxFailure("Could not read chunk header from file '%s'", scene_.file_name);
+    return Corrupt();
 }
 
 const vx_uint8 *Reader::Data(Entry &e, size_t n)
@@ -557,7 +568,7 @@ ImportObject *Reader::FindObject(const char *name) const
 ImportMaterial *Reader::FindMaterial(const char *name) const
 {
     for (ImportMaterial *m = scene_.materials; m; m = m->next)
-        if (m->material->identifier && std::strcmp(m->material->identifier, name) == 0)
+        if (std::strcmp(m->name, name) == 0)
             return m;
     return nullptr;
 }
@@ -595,8 +606,8 @@ ReadStatus Reader::Run()
         }
         const Rule *rule = FindRule(id);
         if (rule == nullptr) {
-            Skip(length - kHeaderSize);
             top.consumed += length;
+            Skip(length - kHeaderSize);
             continue;
         }
         Enter(id, length, rule);
@@ -640,7 +651,7 @@ bool Reader::Enter(vx_uint16 id, vx_uint32 length, const Rule *rule)
     if (rule->act == Act::kSkip || rule->act == Act::kLightOff || rule->act == Act::kTwoSided ||
         rule->act == Act::kDecal || rule->act == Act::kOtherNode || rule->act == Act::kSpotlight ||
         rule->act == Act::kCamera || rule->act == Act::kKeyframeHeader)
-        SkipRest(e);
+        return SkipRest(e);
     return true;
 }
 
@@ -710,6 +721,8 @@ bool Reader::Begin(Entry &e, Entry &parent)
         if (o == nullptr)
             return false;
         std::memcpy(o->name, name, sizeof name);
+        std::memcpy(o->identifier, name, sizeof name);
+        NameSanitise(o->identifier);
         VxMatrix34Identity(&o->transform);
         VxMatrix34Identity(&o->inverse);
         o->next_all = scene_.all_objects;
@@ -719,7 +732,7 @@ bool Reader::Begin(Entry &e, Entry &parent)
     }
     case Act::kMesh:
         parent.u.object->kind = ObjectKind::kMesh;
-        SceneReport(scene_, "Triangle mesh: '%s'\n", parent.u.object->name);
+        SceneReport(scene_, "Triangle mesh: '%s'\n", parent.u.object->identifier);
         e.u.mesh = MeshData{};
         e.u.mesh.groups_end = &e.u.mesh.groups;
         return true;
@@ -750,7 +763,7 @@ bool Reader::Begin(Entry &e, Entry &parent)
         if (!Point(e, &e.u.light.position))
             return false;
         const vx_vector3 &v = e.u.light.position;
-        SceneReport(scene_, "Light: '%s'\n", parent.u.object->name);
+        SceneReport(scene_, "Light: '%s'\n", parent.u.object->identifier);
         SceneReport(scene_, "  position: (%f %f %f)\n", v.x, v.y, v.z);
         return true;
     }
@@ -777,7 +790,7 @@ bool Reader::Begin(Entry &e, Entry &parent)
         CameraData &c = e.u.camera;
         if (!Point(e, &c.position) || !Point(e, &c.target) || !Float(e, &c.bank) || !Float(e, &c.lens))
             return false;
-        SceneReport(scene_, "Camera: '%s'\n", o.name);
+        SceneReport(scene_, "Camera: '%s'\n", o.identifier);
         SceneReport(scene_, "  position: (%f %f %f)\n", c.position.x, c.position.y, c.position.z);
         SceneReport(scene_, "  target: (%f %f %f)\n", c.target.x, c.target.y, c.target.z);
         return true;
@@ -853,7 +866,6 @@ bool Reader::BeginVertices(Entry &e, MeshData &mesh)
             return false;
     mesh.vertices = v;
     mesh.nvertices = n;
-    SceneReport(scene_, "  %d vertices\n", n);
     return true;
 }
 
@@ -876,7 +888,6 @@ bool Reader::BeginFaces(Entry &e, MeshData &mesh)
     }
     mesh.faces = f;
     mesh.nfaces = n;
-    SceneReport(scene_, "  %d faces\n", n);
     return true;
 }
 
@@ -968,7 +979,6 @@ bool Reader::BeginMapCoordinates(Entry &e, MeshData &mesh)
     }
     mesh.coordinates = uv;
     mesh.ncoordinates = n;
-    SceneReport(scene_, "  %d texture vertices\n", n);
     return true;
 }
 
@@ -1014,6 +1024,16 @@ bool Reader::End(Entry &e, Entry &parent)
         if (!e.Seen(BitOf(0xA000)))
             return Corrupt();
         return EndMaterial(e.u.material);
+    // Counts are reported as their chunks end, after what lies inside them.
+    case Act::kVertices:
+        SceneReport(scene_, "  %d vertices\n", parent.u.mesh.nvertices);
+        return true;
+    case Act::kFaces:
+        SceneReport(scene_, "  %d faces\n", parent.u.mesh.nfaces);
+        return true;
+    case Act::kMapCoordinates:
+        SceneReport(scene_, "  %d texture vertices\n", parent.u.mesh.ncoordinates);
+        return true;
     case Act::kMaterialColour: {
         if (!e.Seen(kColourBit))
             return Corrupt();
@@ -1202,15 +1222,15 @@ bool Reader::EndMesh(MeshData &mesh, ImportObject &object)
     const int nfill = mesh.nfaces - nwire;
     if (nfill > 0 && nwire > 0) {
         char name[kObjectNameSize + 5];
-        VxSprintfN(name, sizeof name, "%s-fill", object.name);
+        VxSprintfN(name, sizeof name, "%s-fill", object.identifier);
         object.fill = MakeModel(name, mesh, materials, false, renumber, nfill);
-        VxSprintfN(name, sizeof name, "%s-wire", object.name);
+        VxSprintfN(name, sizeof name, "%s-wire", object.identifier);
         if (object.fill)
             object.wire = MakeModel(name, mesh, materials, true, renumber, nwire);
     } else if (nfill > 0) {
-        object.fill = MakeModel(object.name, mesh, materials, false, renumber, nfill);
+        object.fill = MakeModel(object.identifier, mesh, materials, false, renumber, nfill);
     } else {
-        object.wire = MakeModel(object.name, mesh, materials, true, renumber, nwire);
+        object.wire = MakeModel(object.identifier, mesh, materials, true, renumber, nwire);
     }
     // The gathered arrays are done with; a large file need not hold them all.
     for (void *block : {static_cast<void *>(materials), static_cast<void *>(renumber),
@@ -1329,11 +1349,15 @@ bool Reader::EndMaterial(const MaterialData &data)
     auto *entry = static_cast<ImportMaterial *>(Allocate(sizeof(ImportMaterial)));
     if (entry == nullptr)
         return false;
-    vx_material *m = VxMaterialAllocate(data.name);
+    char identifier[kMaterialNameSize];
+    std::memcpy(identifier, data.name, sizeof identifier);
+    NameSanitise(identifier);
+    vx_material *m = VxMaterialAllocate(identifier);
     if (m == nullptr) {
         VxResFree(entry);
         return NoMemory();
     }
+    std::memcpy(entry->name, data.name, sizeof entry->name);
     entry->material = m;
     entry->shading = data.shading;
     entry->next = scene_.materials;
@@ -1361,6 +1385,7 @@ bool Reader::EndMaterial(const MaterialData &data)
         VxSprintfN(stem, sizeof stem, "%s", data.map.name);
         if (char *dot = std::strrchr(stem, '.'))
             *dot = '\0';
+        NameSanitise(stem);
         m->colour_map = MapPixelmap(stem);
         m->index_shade = MapPixelmap("shade");
         m->index_base = 64;
@@ -1369,7 +1394,7 @@ bool Reader::EndMaterial(const MaterialData &data)
         m->index_base = 0;
         m->index_range = 63;
     }
-    SceneReport(scene_, "Material: '%s'\n", data.name);
+    SceneReport(scene_, "Material: '%s'\n", identifier);
     SceneReport(scene_, "  colour:   %3d %3d %3d\n", static_cast<int>(m->colour >> 16 & 0xFF),
                 static_cast<int>(m->colour >> 8 & 0xFF), static_cast<int>(m->colour & 0xFF));
     SceneReport(scene_, "  ka kd ks: %f %f %f\n", m->ka, m->kd, m->ks);

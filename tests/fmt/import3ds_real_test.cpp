@@ -21,6 +21,7 @@ using quon::test::TestData;
 struct MeshFacts {
     const char *name;
     int vertices, faces, coordinates;
+    bool smoothing; // the face list holds smoothing groups
 };
 
 struct FileFacts {
@@ -56,8 +57,22 @@ TEST_P(RealScene, ImportsWhatLib3dsReads)
         EXPECT_EQ(m->nvertices, mesh.vertices);
         EXPECT_EQ(m->nfaces, mesh.faces);
         EXPECT_TRUE(m->flags & VX_MODF_DATA_KEPT);
-        EXPECT_TRUE(Reported("  " + std::to_string(mesh.vertices) + " vertices\n"));
-        EXPECT_EQ(Reported("  " + std::to_string(mesh.coordinates) + " texture vertices\n"), mesh.coordinates > 0);
+        // The mesh's lines, each count when its chunk ends; these files
+        // hold vertices, texture vertices, then the face list with its
+        // smoothing groups inside (tests/data/3ds/STRUCTURE.txt).
+        std::vector<std::string> want = {std::string("Triangle mesh: '") + mesh.name + "'\n",
+                                         "  " + std::to_string(mesh.vertices) + " vertices\n"};
+        if (mesh.coordinates > 0)
+            want.push_back("  " + std::to_string(mesh.coordinates) + " texture vertices\n");
+        if (mesh.smoothing)
+            want.push_back("smoothing");
+        want.push_back("  " + std::to_string(mesh.faces) + " faces\n");
+        auto at = std::find(report.begin(), report.end(), want[0]);
+        std::vector<std::string> got(at, std::min(at + static_cast<long>(want.size()), report.end()));
+        for (std::string &line : got)
+            if (line.rfind("  ", 0) == 0 && line.find(" smoothing group") != std::string::npos)
+                line = "smoothing";
+        EXPECT_EQ(got, want);
     }
     EXPECT_EQ(r->nmaterials, static_cast<vx_uint32>(facts.materials));
     EXPECT_EQ(r->nlights, static_cast<vx_uint32>(facts.lights));
@@ -81,22 +96,22 @@ TEST_P(RealScene, ImportsWhatLib3dsReads)
 INSTANTIATE_TEST_SUITE_P(
     Files, RealScene,
     ::testing::Values(
-        FileFacts{"CameraRollAnim.3ds", {{"Box01", 26, 12, 26}}, 0, 0, 1, {}},
-        FileFacts{"RotatingCube.3DS", {{"Box01", 26, 12, 26}}, 0, 0, 0, {}},
-        FileFacts{"UVTransform_Normal.3DS", {{"Plane01", 25, 32, 25}}, 1, 0, 0, {"UVTRANSF", "shade"}},
-        FileFacts{"cube_two_instances.3ds", {{"cube", 8, 12, 8}}, 5, 0, 0, {"texture", "shade"}},
-        FileFacts{"cube_with_diffuse_texture.3DS", {{"Quader01", 32, 12, 32}}, 1, 0, 0, {"TEST", "shade"}},
-        FileFacts{"fels.3ds", {{"Default", 386, 768, 0}}, 1, 0, 0, {}},
+        FileFacts{"CameraRollAnim.3ds", {{"Box01", 26, 12, 26, true}}, 0, 0, 1, {}},
+        FileFacts{"RotatingCube.3DS", {{"Box01", 26, 12, 26, true}}, 0, 0, 0, {}},
+        FileFacts{"UVTransform_Normal.3DS", {{"Plane01", 25, 32, 25, true}}, 1, 0, 0, {"UVTRANSF", "shade"}},
+        FileFacts{"cube_two_instances.3ds", {{"cube", 8, 12, 8, true}}, 5, 0, 0, {"texture", "shade"}},
+        FileFacts{"cube_with_diffuse_texture.3DS", {{"Quader01", 32, 12, 32, true}}, 1, 0, 0, {"TEST", "shade"}},
+        FileFacts{"fels.3ds", {{"Default", 386, 768, 0, false}}, 1, 0, 0, {}},
         FileFacts{"test1.3ds",
-                  {{"Box01", 32, 12, 32},
-                   {"Box02", 32, 12, 32},
-                   {"Box04", 32, 12, 32},
-                   {"Box05", 32, 12, 32},
-                   {"Box06", 32, 12, 32},
-                   {"Box07", 32, 12, 32},
-                   {"Box08", 32, 12, 32},
-                   {"Box09", 32, 12, 32},
-                   {"Box10", 32, 12, 32}},
+                  {{"Box01", 32, 12, 32, true},
+                   {"Box02", 32, 12, 32, true},
+                   {"Box04", 32, 12, 32, true},
+                   {"Box05", 32, 12, 32, true},
+                   {"Box06", 32, 12, 32, true},
+                   {"Box07", 32, 12, 32, true},
+                   {"Box08", 32, 12, 32, true},
+                   {"Box09", 32, 12, 32, true},
+                   {"Box10", 32, 12, 32, true}},
                   3,
                   0,
                   0,

@@ -2,7 +2,9 @@
 // conversion of meshes, materials, lights and cameras, the actor tree and
 // what each import option puts in the result.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,40 @@ TEST_F(SceneTest, HeadersThatCannotBeReadFail)
     EXPECT_TRUE(diag.Failed("Could not open file 'c:\\nothing.3ds' for reading"));
 }
 
+// A body that is only passed over still has to be in the file: a file that
+// ends inside its last chunk is shorter than its chunks say, as when a
+// header is missing after it.
+TEST_F(SceneTest, FileCutInsideItsLastSkippedChunkIsCorrupt)
+{
+    const Chunk unknown{0x7777, std::string(40, 'u')};
+    const Chunk huge_unknown{0x7777, std::string(200000, 'u')}; // beyond one block of the reader
+    const Chunk master_scale{0x0100, Floats({1})};
+    Chunk keyframed = Scene({Square()}, {ObjectNode("box", -1)});
+    for (const Chunk &last : {unknown, huge_unknown, master_scale}) {
+        const std::string whole = Scene({Square(), last}).Bytes();
+        for (size_t cut : {size_t{1}, size_t{3}}) {
+            SCOPED_TRACE(std::to_string(last.id) + " " + std::to_string(last.data.size()) + " cut " + std::to_string(cut));
+            report.clear();
+            diag.failures.clear();
+            EXPECT_EQ(Import(whole.substr(0, whole.size() - cut)), nullptr);
+            EXPECT_TRUE(diag.Failed("Could not read chunk header from file 'c:\\scene.3ds'"));
+            EXPECT_EQ(report.back(), "File 'c:\\scene.3ds' is corrupt\n") << ReportText();
+        }
+        diag.failures.clear();
+        vx_fmt_results *r = Import(whole);
+        ASSERT_NE(r, nullptr) << ReportText();
+        EXPECT_TRUE(diag.failures.empty());
+        VxResFree(r);
+    }
+    // The rotation and scale tracks of a node are passed over too.
+    const std::string whole = keyframed.Bytes();
+    report.clear();
+    diag.failures.clear();
+    EXPECT_EQ(Import(whole.substr(0, whole.size() - 5)), nullptr);
+    EXPECT_TRUE(diag.Failed("Could not read chunk header from file 'c:\\scene.3ds'"));
+    EXPECT_EQ(report.back(), "File 'c:\\scene.3ds' is corrupt\n") << ReportText();
+}
+
 // Faces of materials with shading 0 are wires, the rest fill; each kind gets
 // a model of its own with the vertices it uses, numbered in face order.
 TEST_F(SceneTest, MeshSplitsIntoFillAndWireModels)
@@ -360,6 +396,134 @@ TEST_F(SceneTest, LightsBecomeLightActors)
                              "  spotlight target: (1.000000 2.000000 13.000000)\n",
                              "  cone angles: 30.000000 degrees -> 45.000000 degrees\n", "  light is turned off\n"})
         EXPECT_TRUE(Reported(line)) << line;
+    VxResFree(r);
+}
+
+// The engine's table of enabled lights holds 16: the importer fills what is
+// left of it and leaves the other lights off, without a failure.
+TEST_F(SceneTest, LightsBeyondTheEnabledTableStayOff)
+{
+    vx_actor *before = VxActorAllocate(VX_ACTOR_LIGHT, nullptr);
+    ASSERT_NE(before, nullptr);
+    VxLightEnable(before);
+    std::vector<Chunk> lights;
+    for (int i = 0; i < 17; ++i)
+        lights.push_back(Light("lamp" + std::to_string(i), {Colour24(255, 255, 255)}));
+    vx_fmt_results *r = Import(Scene(lights).Bytes());
+    ASSERT_NE(r, nullptr) << ReportText();
+    EXPECT_TRUE(diag.failures.empty());
+    ASSERT_EQ(r->nlights, 17u);
+    // The tree holds the last in the file first.
+    int on = 0;
+    for (int i = 0; i < 17; ++i)
+        on += LightEnabled(Child(r->actors[0], ("lamp" + std::to_string(i)).c_str()));
+    EXPECT_EQ(on, 15);
+    EXPECT_FALSE(LightEnabled(Child(r->actors[0], "lamp1")));
+    EXPECT_TRUE(LightEnabled(Child(r->actors[0], "lamp2")));
+    EXPECT_EQ(v1db.enabled_lights.enabled, 16);
+
+    // Enabling one more is still the engine's failure.
+    VxLightEnable(Child(r->actors[0], "lamp0"));
+    EXPECT_TRUE(diag.Failed("too many enabled lights"));
+    VxLightDisable(before);
+    VxActorFree(before);
+    VxResFree(r);
+}
+
+// The engine's objects get the file's names with '_' for every byte that a
+// material script or a text data file could not carry; what the file refers
+// to by name is still found by its own spelling.
+TEST_F(SceneTest, NamesOfEveryKindLoseTheBytesTheFilesCannotCarry)
+{
+    const std::string material = "say \"hi\"\r\n";
+    const std::vector<Chunk> editor = {
+        Material(material, 1, 2, 3, "a\"b.TGA"), Square("bo\"x", {}, {MaterialGroup(material, {0, 1})}),
+        Light("la\nmp", {Colour24(1, 1, 1)}), Camera("ca\tm\x7f", 50),
+        // Two names that differ only in such bytes are still two objects.
+        Square("w\x01"), Square("w\x02")};
+    vx_fmt_results *r = Import(Scene(editor).Bytes(), VX_FMT_ALL, quon::test::Settings(VX_3DS_FLAT_HIERARCHY));
+    ASSERT_NE(r, nullptr) << ReportText();
+    ASSERT_EQ(r->nmaterials, 1u);
+    EXPECT_STREQ(r->materials[0]->identifier, "say _hi___");
+    ASSERT_NE(r->materials[0]->colour_map, nullptr);
+    EXPECT_STREQ(r->materials[0]->colour_map->identifier, "a_b");
+    vx_actor *box = Child(r->actors[0], "bo_x");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->model, nullptr);
+    EXPECT_STREQ(box->model->identifier, "bo_x");
+    EXPECT_EQ(box->model->faces[1].material, r->materials[0]);
+    ASSERT_EQ(r->nlights, 1u);
+    EXPECT_STREQ(r->lights[0]->identifier, "la_mp");
+    EXPECT_NE(Child(r->actors[0], "la_mp"), nullptr);
+    ASSERT_EQ(r->ncameras, 1u);
+    EXPECT_STREQ(r->cameras[0]->identifier, "ca_m_");
+    EXPECT_NE(Child(r->actors[0], "ca_m_"), nullptr);
+    EXPECT_EQ(r->nmodels, 3u);
+    EXPECT_EQ(CountChildren(r->actors[0]), 5);
+    for (const char *line : {"Material: 'say _hi___'\n", "  texture:  'a_b'\n", "Triangle mesh: 'bo_x'\n",
+                             "Light: 'la_mp'\n", "Camera: 'ca_m_'\n"})
+        EXPECT_TRUE(Reported(line)) << line;
+    VxResFree(r);
+
+    // Keyframer nodes find their object by its own name; the instance name
+    // is part of the actor's.
+    r = Import(Scene({Square("bo\"x")}, {ObjectNode("bo\"x", -1, "in\"st")}).Bytes());
+    ASSERT_NE(r, nullptr) << ReportText();
+    EXPECT_NE(Child(r->actors[0], "bo_x.in_st"), nullptr);
+    VxResFree(r);
+}
+
+// Every byte a name can hold, in a material's and in a camera's name: the
+// names the importer gives are written to a material script and a text
+// actor file and read back unchanged.
+TEST_F(SceneTest, SanitisedNamesReadBackFromScriptsAndTextFiles)
+{
+    std::vector<Chunk> editor;
+    std::map<std::string, std::string> want; // the engine's name by its number
+    for (int b = 1; b < 256; ++b) {
+        char number[4];
+        std::snprintf(number, sizeof number, "%03d", b);
+        const bool replaced = b < 0x20 || b == '"' || b == 0x7F;
+        want[number] = number + std::string(1, replaced ? '_' : static_cast<char>(b)) + "x";
+        editor.push_back(Material(std::string("m") + number + static_cast<char>(b) + "x"));
+        editor.push_back(Camera(std::string("c") + number + static_cast<char>(b) + "x", 50));
+    }
+    vx_fmt_results *r = Import(Scene(editor).Bytes(), VX_FMT_ALL, quon::test::Settings(VX_3DS_FLAT_HIERARCHY));
+    ASSERT_NE(r, nullptr) << ReportText();
+    ASSERT_EQ(r->nmaterials, 255u);
+    ASSERT_EQ(r->ncameras, 255u);
+
+    auto names = [](auto items, vx_uint32 n, char kind) {
+        std::map<std::string, std::string> by_number;
+        for (vx_uint32 i = 0; i < n; ++i) {
+            const std::string name = items[i]->identifier ? items[i]->identifier : "";
+            if (name.size() == 6 && name[0] == kind)
+                by_number[name.substr(1, 3)] = name.substr(1);
+        }
+        return by_number;
+    };
+    EXPECT_EQ(names(r->materials, r->nmaterials, 'm'), want);
+    EXPECT_EQ(names(r->cameras, r->ncameras, 'c'), want);
+
+    ASSERT_EQ(VxMaterialScriptSaveMany("c:\\names.scp", r->materials, 255), 255u);
+    std::vector<vx_material *> read(255);
+    ASSERT_EQ(VxMaterialScriptLoadMany("c:\\names.scp", read.data(), 255), 255u);
+    EXPECT_EQ(names(read.data(), 255, 'm'), want);
+    EXPECT_TRUE(diag.failures.empty());
+
+    VxWriteModeSet(VX_FS_MODE_TEXT);
+    ASSERT_EQ(VxActorSaveMany("c:\\names.txt", r->actors, 1), 1u);
+    VxWriteModeSet(VX_FS_MODE_BINARY);
+    vx_actor *level = VxActorLoad("c:\\names.txt");
+    ASSERT_NE(level, nullptr);
+    std::vector<vx_actor *> actors;
+    for (vx_actor *a = level->children; a; a = a->next)
+        actors.push_back(a);
+    EXPECT_EQ(names(actors.data(), static_cast<vx_uint32>(actors.size()), 'c'), want);
+    EXPECT_TRUE(diag.failures.empty());
+    VxActorFree(level);
+    for (vx_material *m : read)
+        VxMaterialFree(m);
     VxResFree(r);
 }
 
@@ -596,8 +760,10 @@ TEST_F(SceneTest, ReportsWhatItReads)
         "  index_range:     63\n",
         "Triangle mesh: 'box'\n",
         "  4 vertices\n",
-        "  2 faces\n",
+        // Counts are reported as their chunks end: the smoothing groups lie
+        // inside the face list.
         "  1 smoothing group (sensible remapping)\n",
+        "  2 faces\n",
         "   0  VX_ACTOR_NONE\n",
         "   1  |   VX_ACTOR_MODEL: 'box'\n",
         "File 'c:\\scene.3ds' successfully parsed\n",

@@ -69,6 +69,51 @@ TEST_F(Tool3dsToDat, WritesTheLevelsDataFiles)
     VxModelRemove(model);
 }
 
+// The output folder is made, with its parents, as the engine's files find
+// it; a path that cannot be a folder is refused without writing.
+TEST_F(Tool3dsToDat, MakesTheOutputFolder)
+{
+    root.Copy("3ds/fels.3ds", "drive_c/fels.3ds");
+    const std::filesystem::path deep = root / "out/a/b";
+    ASSERT_EQ(Run({"c:\\fels.3ds", deep.string()}), 0) << err;
+    for (const char *file : {"mat.scp", "bits.act", "bits.dat"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(deep / file)) << file;
+
+    ASSERT_EQ(Run({"c:\\fels.3ds", "c:\\levels\\fels"}), 0) << err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "drive_c/levels/fels/bits.dat"));
+
+    root.Write("drive_c/file", "not a folder");
+    EXPECT_EQ(Run({"c:\\fels.3ds", (root / "drive_c/file/out").string()}), 3);
+    EXPECT_NE(err.find("3ds2dat: could not make the folder '" + (root / "drive_c/file/out").string() + "'"),
+              std::string::npos)
+        << err;
+
+    // Nothing is made for a file that is refused.
+    root.Copy("3ds/cube_hierarchy.3ds", "drive_c/hierarchy.3ds");
+    EXPECT_EQ(Run({"c:\\hierarchy.3ds", (root / "refused").string()}), 1);
+    EXPECT_FALSE(std::filesystem::exists(root / "refused"));
+}
+
+// More lights than the engine enables at once are imported and written,
+// the ones beyond the first 16 off.
+TEST_F(Tool3dsToDat, WritesALevelOfSeventeenLights)
+{
+    std::vector<quon::test::Chunk> lights;
+    for (int i = 0; i < 17; ++i)
+        lights.push_back({0x4000,
+                          quon::test::Str("lamp" + std::to_string(i)),
+                          {{0x4600, quon::test::Floats({1, 2, 3}), {quon::test::Colour24(255, 255, 255)}}}});
+    root.Write("drive_c/lights.3ds", quon::test::Scene(lights).Bytes());
+    ASSERT_EQ(Run({"c:\\lights.3ds", (root / "out").string()}), 0) << err;
+    vx_actor *level = VxActorLoad((root / "out/bits.act").c_str());
+    ASSERT_NE(level, nullptr);
+    int n = 0;
+    for (vx_actor *a = level->children; a; a = a->next)
+        n += a->type == VX_ACTOR_LIGHT;
+    EXPECT_EQ(n, 17);
+    VxActorFree(level);
+}
+
 TEST_F(Tool3dsToDat, ExitStatusSaysWhatHappened)
 {
     const std::string dir = (root / "out").string();

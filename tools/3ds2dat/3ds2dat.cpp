@@ -1,7 +1,9 @@
 // 3ds2dat: imports a 3D Studio scene as the game imports a level and writes
 // its models, actors and materials to the files the game reads them from.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <type_traits>
 
 #include <vexa/vexa.h>
@@ -11,7 +13,7 @@ namespace {
 const char kUsage[] =
     "usage: 3ds2dat FILE.3ds OUTDIR\n"
     "Imports FILE.3ds as the game imports a level, printing the importer's\n"
-    "report, and writes into OUTDIR:\n"
+    "report, and writes into OUTDIR (made when missing):\n"
     "  bits.dat  the models (binary data file)\n"
     "  bits.act  the actors (binary data file)\n"
     "  mat.scp   the materials (material script)\n"
@@ -22,6 +24,18 @@ const char kUsage[] =
 void Print(const char *text)
 {
     std::fputs(text, stdout);
+}
+
+// The output folder, made with its parents where the engine's files will
+// look for it.
+bool MakeFolder(const std::string &dir)
+{
+    char host[4096];
+    std::error_code error;
+    if (!VxHostPathMap(dir.c_str(), host, sizeof host))
+        return false;
+    std::filesystem::create_directories(host, error);
+    return std::filesystem::is_directory(host, error);
 }
 
 } // namespace
@@ -45,6 +59,11 @@ int main(int argc, char **argv)
     if (level == nullptr) {
         VxV1dbEnd();
         return 1;
+    }
+    if (!MakeFolder(dir)) {
+        std::fprintf(stderr, "3ds2dat: could not make the folder '%s'\n", dir.c_str());
+        VxV1dbEnd();
+        return 3;
     }
     // Every file is written, empty when the level has nothing for it: a null
     // array would save whatever is registered instead.
