@@ -1,5 +1,8 @@
 // The shipped palette and shade tables, and the shade table a start loads
 // for the back buffer's pixel type.
+#include <array>
+#include <set>
+
 #include "game_fixture.h"
 
 namespace quon::test {
@@ -16,6 +19,48 @@ vx_uint32 Pack565(vx_uint32 rgb)
 vx_uint32 Pack555(vx_uint32 rgb)
 {
     return (rgb >> 19 & 0x1F) << 10 | (rgb >> 11 & 0x1F) << 5 | (rgb >> 3 & 0x1F);
+}
+
+// Untextured materials of an imported level shade through entries 0 to 63
+// in 8 bits: a grey ramp from black to white. Textures use the colour cube
+// of the rest; the text, pointer and panels draw white with 255.
+TEST_F(GameTest, PaletteIsAGreyRampThenAColourCube)
+{
+    vx_pixelmap *pal = VxPixelmapLoad("winstd.pal");
+    ASSERT_NE(pal, nullptr);
+    ASSERT_EQ(pal->height, 256);
+    auto channels = [&](int i) {
+        const vx_uint32 c = VxPixelmapPixelGet(pal, 0, i);
+        return std::array<int, 3>{static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+                                  static_cast<int>(c & 0xFF)};
+    };
+    for (int i = 0; i < 64; i++) {
+        const auto c = channels(i);
+        EXPECT_EQ(c[0], c[1]) << i;
+        EXPECT_EQ(c[1], c[2]) << i;
+        if (i > 0) {
+            EXPECT_GT(c[0], channels(i - 1)[0]) << i;
+        }
+    }
+    EXPECT_EQ(channels(0)[0], 0);
+    EXPECT_EQ(channels(63)[0], 255);
+
+    // Every mix of each channel's levels, once, white last.
+    std::set<std::array<int, 3>> cube;
+    std::set<int> levels[3];
+    for (int i = 64; i < 256; i++) {
+        const auto c = channels(i);
+        cube.insert(c);
+        for (int k = 0; k < 3; k++)
+            levels[k].insert(c[k]);
+    }
+    EXPECT_EQ(cube.size(), 192u);
+    EXPECT_EQ(levels[0].size() * levels[1].size() * levels[2].size(), 192u);
+    for (const std::set<int> &l : levels) {
+        EXPECT_EQ(*l.begin(), 0);
+        EXPECT_EQ(*l.rbegin(), 255);
+    }
+    EXPECT_EQ(channels(255), (std::array<int, 3>{255, 255, 255}));
 }
 
 TEST_F(GameTest, ShadeTablesRunFromBlackToThePalettesColours)

@@ -110,6 +110,25 @@ TEST_F(LevelProgramTest, SampleLevelIsTexturedAndLitAndItsDataFilesReadBack)
     EXPECT_TRUE(fs::exists(data / "matafter.scp"));
 }
 
+// In 8 bits the untextured objects (globe, column, pyramid) shade through
+// the palette's grey ramp, the textured ones through the shade table.
+TEST_F(LevelProgramTest, SampleLevelInEightBits)
+{
+    Script s(kSettled);
+    s.Open(Level("room.3ds")).Wait(kLoaded).Shot(Shot("level_room_8bit"));
+    const Outcome r = Run(s.frame() + 1, s, {"--bits", "8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectReference("level_room_8bit");
+    const Picture shot = PngRead(Shot("level_room_8bit"));
+    ASSERT_TRUE(shot.ok());
+    for (const Point p : {Client(0, 50), Client(88, -40), Client(130, 90)}) {
+        const unsigned char *c = &shot.rgba[(static_cast<size_t>(p.y) * shot.w + p.x) * 4];
+        EXPECT_EQ(c[0], c[1]) << p.x << ", " << p.y;
+        EXPECT_EQ(c[1], c[2]) << p.x << ", " << p.y;
+        EXPECT_GT(c[0], 0) << p.x << ", " << p.y;
+    }
+}
+
 TEST_F(LevelProgramTest, RealLevelsShowTextured)
 {
     // Levels come in any size; the camera is moved to see each one well:

@@ -1,5 +1,6 @@
 // The sample level as the game and another reader see it: mklevel run into a
 // fresh data root, its room imported the way the game imports levels.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -28,6 +29,18 @@ constexpr char kLevel[] = "c:\\quon\\workdir\\room.3ds";
 vx_uint32 PaletteEntry(int i)
 {
     return static_cast<vx_uint32>((i * 37 & 0xFF) << 16 | (i * 91 & 0xFF) << 8 | (i * 53 & 0xFF));
+}
+
+// Entries below it are the grey ramp untextured materials shade through.
+constexpr vx_uint32 kFirstTextureEntry = 64;
+
+vx_uint32 LowestTexel(vx_pixelmap *pm)
+{
+    vx_uint32 lowest = 255;
+    for (int y = 0; y < pm->height; y++)
+        for (int x = 0; x < pm->width; x++)
+            lowest = std::min(lowest, VxPixelmapPixelGet(pm, x - pm->origin_x, y - pm->origin_y));
+    return lowest;
 }
 
 class SampleLevel : public ::testing::Test {
@@ -159,6 +172,7 @@ TEST_F(SampleLevel, TexturesLieBesideTheLevelInThePalette)
         ASSERT_NE(pm->palette, nullptr);
         for (int e = 0; e < 256; e++)
             ASSERT_EQ(VxPixelmapPixelGet(pm->palette, 0, e) & 0xFFFFFF, PaletteEntry(e)) << name << " entry " << e;
+        EXPECT_GE(LowestTexel(pm), kFirstTextureEntry) << name;
         VxPixelmapFree(pm);
     }
     EXPECT_EQ(found, 3);
@@ -241,6 +255,7 @@ TEST_F(SampleLevel, ImagesBecomeTexturesInThePalette)
     EXPECT_EQ(tga->type, VX_PMT_INDEX_8);
     EXPECT_EQ(tga->width, 256);
     EXPECT_EQ(tga->height, 64);
+    EXPECT_GE(LowestTexel(tga), kFirstTextureEntry);
     // Dithered: the texels' colours average out to the image's.
     double sum[3] = {};
     for (int y = 0; y < 64; y++)

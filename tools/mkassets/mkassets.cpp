@@ -33,26 +33,31 @@ constexpr vx_diaghandler kHandler{
     .failure = Report,
 };
 
-// The colours the desktop keeps for itself at both ends, a 6 x 6 x 6
-// colour cube and a grey ramp between them.
+// Entries 0 to 63 are a grey ramp from black to white: untextured materials
+// of an imported level (index base 0, range 63) shade through them in 8
+// bits. The rest is the colour cube textures are quantised to: 6 reds, 8
+// greens and 4 blues (the eye parts greens best and blues least), white
+// last, the colour text and the pointer are drawn with.
+constexpr int kRampEntries = 64;
+constexpr int kReds = 6, kGreens = 8, kBlues = 4;
+static_assert(kRampEntries + kReds * kGreens * kBlues == 256);
+
+int Level(int step, int steps)
+{
+    return step * 255 / (steps - 1);
+}
+
 void PaletteMake(Rgb palette[256])
 {
-    static constexpr Rgb kLow[10] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
-                                     {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
-                                     {192, 220, 192}, {166, 202, 240}};
-    static constexpr Rgb kHigh[10] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
-                                      {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
-                                      {0, 255, 255},   {255, 255, 255}};
-    for (int i = 0; i < 10; i++) {
-        palette[i] = kLow[i];
-        palette[246 + i] = kHigh[i];
+    for (int i = 0; i < kRampEntries; i++) {
+        const int grey = Level(i, kRampEntries);
+        palette[i] = {grey, grey, grey};
     }
-    for (int i = 0; i < 216; i++)
-        palette[10 + i] = {i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51};
-    for (int i = 0; i < 20; i++) {
-        const int grey = (i + 1) * 255 / 21;
-        palette[226 + i] = {grey, grey, grey};
-    }
+    int i = kRampEntries;
+    for (int r = 0; r < kReds; r++)
+        for (int g = 0; g < kGreens; g++)
+            for (int b = 0; b < kBlues; b++)
+                palette[i++] = {Level(r, kReds), Level(g, kGreens), Level(b, kBlues)};
 }
 
 int Nearest(const Rgb palette[256], Rgb c)

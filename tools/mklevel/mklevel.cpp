@@ -27,9 +27,10 @@ const char kUsage[] = "usage: mklevel PALETTE ROOT\n"
                       "Writes the sample level, its textures and its VUE animation below ROOT,\n"
                       "in the data root's layout; the textures use the colours of PALETTE\n"
                       "(a pixelmap file holding a 256-entry palette, such as the game's\n"
-                      "winstd.pal). With -t, writes IMAGE (PNG, JPEG, BMP, TGA, ...) as a level\n"
-                      "texture in those colours: an 8-bit colour-mapped TGA image whose sides\n"
-                      "are powers of two, at most 256.\n";
+                      "winstd.pal) from entry 64 on: 0 to 63 are the grey ramp untextured\n"
+                      "materials shade through. With -t, writes IMAGE (PNG, JPEG, BMP, TGA,\n"
+                      "...) as a level texture in those colours: an 8-bit colour-mapped TGA\n"
+                      "image whose sides are powers of two, at most 256.\n";
 
 // Where File/Open starts, and where "Import VUE..." reads.
 constexpr char kLevelDir[] = "drive_c/quon/workdir/";
@@ -186,6 +187,10 @@ Scene Room()
 
 // Textures: 8-bit colour-mapped TGA images in the game's palette, as a
 // level's textures are, since the shade tables are made from that palette.
+// They take the colour cube of its upper entries; the grey ramp below is
+// what untextured materials shade through.
+constexpr int kFirstTextureEntry = 64;
+
 struct Palette {
     int r[256], g[256], b[256];
 
@@ -195,9 +200,9 @@ struct Palette {
         static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
         const double d = (kBayer[y & 3][x & 3] / 16.0 - 0.5) * 40;
         const double c[3] = {red + d, green + d, blue + d};
-        int best = 0;
+        int best = kFirstTextureEntry;
         double best_distance = -1;
-        for (int i = 0; i < 256; i++) {
+        for (int i = kFirstTextureEntry; i < 256; i++) {
             const double dr = r[i] - c[0], dg = g[i] - c[1], db = b[i] - c[2];
             const double distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
             if (best_distance < 0 || distance < best_distance) {
