@@ -3,7 +3,9 @@
 // "<key number>:<held|once|auto>" separated by commas; each non-zero answer
 // is a line "<frame> key <number> <type> <answer>". Mouse reads that change
 // are lines "<frame> mouse <x> <y> <buttons>". PROBE_PALETTE asks for that
-// palette file.
+// palette file. PROBE_MATERIAL registers a material with a colour map
+// ("user": its user member taken too); frames that find its map changed
+// report "<frame> material map <on|off>".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,8 @@ struct Query {
 };
 
 std::vector<Query> g_queries;
+vx_material *g_material;
+bool g_material_map = true;
 vx_pixelmap *g_screen, *g_back, *g_depth, *g_palette;
 int g_frame;
 vx_int32 g_x = 12345, g_y = 12345;
@@ -61,6 +65,16 @@ vx_error GameInit(int argc, char **argv)
         return e;
     std::fprintf(stderr, "start argc %d argv0 %s back %dx%d type %d depth %s\n", argc, argv[0], g_back->width,
                  g_back->height, g_back->type, g_depth ? "yes" : "no");
+    if (const char *material = std::getenv("PROBE_MATERIAL")) {
+        g_material = VxMaterialAllocate("probe");
+        if (g_material == nullptr)
+            return VXE_NO_MEMORY;
+        g_material->colour_map = VxPixelmapAllocate(VX_PMT_INDEX_8, 1, 1, nullptr, 0);
+        if (std::strcmp(material, "user") == 0)
+            g_material->user = g_material;
+        VxMaterialAdd(g_material);
+        g_material_map = true;
+    }
     return VXE_OK;
 }
 
@@ -78,6 +92,10 @@ vx_error GameFrame(void)
     for (const Query &q : g_queries)
         if (vx_uint32 answer = KeyQuery(q.key, q.repeat))
             std::fprintf(stderr, "%d key %u %s %u\n", g_frame, q.key, q.name, answer);
+    if (g_material && (g_material->colour_map != nullptr) != g_material_map) {
+        g_material_map = !g_material_map;
+        std::fprintf(stderr, "%d material map %s\n", g_frame, g_material_map ? "on" : "off");
+    }
     VxPixelmapFill(g_back, 0);
     VxPixelmapDoubleBuffer(g_screen, g_back);
     return VXE_OK;

@@ -324,6 +324,24 @@ TEST_F(ProgramTest, PaletteThatCannotBeLoadedEndsTheStart)
     EXPECT_NE(r.err.find("Probe: Warning: Could not initialize application"), std::string::npos) << r.err;
 }
 
+// Options › Texture mapping parks every material's colour map in its user
+// member and brings it back; a material whose user member the program
+// takes is a failure, which ends the program, its map left alone.
+TEST_F(ProgramTest, TextureMappingParksTheMapsUnlessAUserMemberIsTaken)
+{
+    Env("PROBE_MATERIAL", "map");
+    Outcome r = Probe({"--headless", "--frames", "8"}, "2 menu 40007\n4 menu 40007\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Report(r, "material map"), (Lines{"2 material map off", "4 material map on"})) << r.err;
+
+    Env("PROBE_MATERIAL", "user");
+    r = Probe({"--headless", "--frames", "8"}, "2 menu 40007\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Failure: Cannot perform operation, app uses material 'user' field"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Report(r, "material map"), Lines{}) << r.err;
+}
+
 // Devices: the dependency file and the configured list decide what the
 // Device menu offers.
 class DeviceListTest : public ProgramTest {
