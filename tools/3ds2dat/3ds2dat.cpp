@@ -2,11 +2,14 @@
 // its models, actors and materials to the files the game reads them from.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
 
 #include <vexa/vexa.h>
+
+#include "standard_options.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ bool MakeFolder(const std::string &dir)
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = quon::tools::StandardOptions(argc, argv, "3ds2dat", kUsage))
+        return *status;
     if (argc != 3) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include <vexa/vexa.h>
+
+#include "standard_options.h"
 
 #include "chunks.h"
 
@@ -229,6 +232,8 @@ int Run(const char *in_name, const char *out_name, int mode)
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = quon::tools::StandardOptions(argc, argv, "datafile", kUsage))
+        return *status;
     std::string command = argc > 1 ? argv[1] : "";
     int mode;
     const char *out_name;
@@ -239,8 +244,8 @@ int main(int argc, char **argv)
         mode = command == "text" ? VX_FS_MODE_TEXT : VX_FS_MODE_BINARY;
         out_name = argv[3];
     } else {
-        std::fputs(kUsage, command == "-h" || command == "--help" ? stdout : stderr);
-        return command == "-h" || command == "--help" ? 0 : 2;
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     VxDiagHandlerSet(&kToolDiag);
     if (VxBegin() != VXE_OK) {

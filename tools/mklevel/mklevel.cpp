@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include <stb_image.h>
 #include <vexa/vexa.h>
 
 #include "level3ds.h"
+#include "standard_options.h"
 
 namespace quon::mklevel {
 namespace {
@@ -417,6 +419,8 @@ bool PaletteOf(const char *name, Palette *palette)
 
 int Main(int argc, char **argv)
 {
+    if (const std::optional<int> status = tools::StandardOptions(argc, argv, "mklevel", kUsage))
+        return *status;
     if (argc == 5 && std::strcmp(argv[1], "-t") == 0) {
         Palette palette;
         return PaletteOf(argv[2], &palette) && TextureConvert(argv[3], argv[4], palette) ? 0 : 1;

@@ -2,12 +2,14 @@
 // PNG file.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <strings.h>
 
 #include <vexa/vexa.h>
 
 #include "pixelmap_png.h"
+#include "standard_options.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ vx_pixelmap *Load(const char *input, vx_uint32 tga_flags)
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = quon::tools::StandardOptions(argc, argv, "pm2png", kUsage))
+        return *status;
     vx_uint32 tga_flags = 0;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] != '\0'; ++arg) {

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "standard_options.h"
 #include <vector>
 
 #include "convert.h"
@@ -65,6 +68,8 @@ sonx::wave::Status Inspect(const char *path, uint32_t *play_ms, bool *looping)
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = quon::tools::StandardOptions(argc, argv, "sonxplay", kUsage))
+        return *status;
     std::vector<Entry> entries;
     int volume = 0, pan = 0;
     double seconds = -1;
