@@ -40,20 +40,22 @@ void *LoadSearched(const char *joined, void *)
     return vx::sys::MapName(joined, path, sizeof path) ? LoadPath(path) : nullptr;
 }
 
-// The drivers/ directory beside the running program.
-bool ProgramDriverDir(char *out, size_t size)
+// Where drivers lie relative to the running program: beside it in the build
+// tree, and in the library directory of an installed tree (bin/ beside lib/).
+constexpr const char *kProgramDriverDirs[] = {"drivers/", "../lib/quon/drivers/"};
+
+// The directory of the running program, with its separator.
+bool ProgramDir(char *out, size_t size)
 {
-    char exe[vx::sys::kPathMax];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ssize_t n = readlink("/proc/self/exe", out, size - 1);
     if (n <= 0)
         return false;
-    exe[n] = '\0';
-    char *slash = std::strrchr(exe, '/');
+    out[n] = '\0';
+    char *slash = std::strrchr(out, '/');
     if (slash == nullptr)
         return false;
-    *slash = '\0';
-    int m = std::snprintf(out, size, "%s/drivers/", exe);
-    return m > 0 && static_cast<size_t>(m) < size;
+    slash[1] = '\0';
+    return true;
 }
 
 } // namespace
@@ -82,11 +84,13 @@ void *VxHostModuleLoad(const char *name)
         std::strcat(file, ".so");
 
     char dir[vx::sys::kPathMax];
-    if (ProgramDriverDir(dir, sizeof dir)) {
-        int m = std::snprintf(path, sizeof path, "%s%s", dir, file);
-        if (m > 0 && static_cast<size_t>(m) < sizeof path)
-            if (void *module = LoadPath(path))
-                return module;
+    if (ProgramDir(dir, sizeof dir)) {
+        for (const char *below : kProgramDriverDirs) {
+            int m = std::snprintf(path, sizeof path, "%s%s%s", dir, below, file);
+            if (m > 0 && static_cast<size_t>(m) < sizeof path)
+                if (void *module = LoadPath(path))
+                    return module;
+        }
     }
     return vx::sys::SearchAlongPath(file, LoadSearched, nullptr);
 }
