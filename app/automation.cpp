@@ -233,9 +233,10 @@ constexpr shell::FrameHooks kHooks = {
 
 const char *Usage()
 {
-    return R"(Usage: quon [OPTION]... [WORD]...
-Starts the game in a window with its menu bar. Words after the options are
-handed to the game.
+    return R"(Usage: quon [OPTION]... [FILE [WORD]...]
+Starts the game in a window with its menu bar. FILE, a 3D Studio scene, is
+opened at the start as File/Open opens it. The words after the options, FILE
+among them, are handed to the game.
 
 Options for runs without a user (batch rendering, tests):
   --headless          no window: the memory output device, 640x480 RGB 565
@@ -254,6 +255,7 @@ Options for runs without a user (batch rendering, tests):
                       FILE, each line after its frame number, and the menu
                       bar at the end
   --help              show this text
+  --version           show the version
 With --headless, --frames, --shot or --script, nothing waits for a user:
 message boxes go to standard error and file dialogs take the script's
 answers (none: cancel).
@@ -295,6 +297,8 @@ bool OptionsParse(int argc, char **argv, Options *o, std::string *error)
             break;
         } else if (arg == "--help" || arg == "-h") {
             o->help = true;
+        } else if (arg == "--version") {
+            o->version = true;
         } else if (arg == "--headless") {
             o->headless = true;
         } else if (arg == "--frames") {
@@ -350,6 +354,8 @@ bool OptionsParse(int argc, char **argv, Options *o, std::string *error)
             break;
         }
     }
+    if (i < argc)
+        o->file = argv[i];
     for (; i < argc; i++) {
         if (!o->command_line.empty())
             o->command_line += ' ';

@@ -18,6 +18,7 @@ struct Shot {
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool headless = false;
     int64_t frames = -1; // -1: no limit
     std::vector<Shot> shots;
@@ -26,6 +27,7 @@ struct Options {
     int32_t bits = 16;
     bool bits_given = false;
     std::string trace;
+    std::string file;         // the first word: a scene to open at the start
     std::string command_line; // the game's words, joined by spaces
 };
 

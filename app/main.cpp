@@ -9,6 +9,7 @@
 #include "data_root.h"
 #include "quon/host.h"
 #include "shell_private.h"
+#include "standard_options.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ int main(int argc, char **argv)
         std::fputs(automation::Usage(), stdout);
         return 0;
     }
+    if (options.version) {
+        tools::VersionPrint("quon");
+        return 0;
+    }
     std::vector<automation::Event> events;
     if (!options.script.empty()) {
         std::ifstream in(options.script, std::ios::binary);
@@ -51,6 +56,17 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "quon: %s\n", error.c_str());
             return 2;
         }
+    }
+
+    // A scene named on the command line is the first file dialog's answer,
+    // and File/Open asks for it at the start, ahead of any script's events.
+    if (!options.file.empty()) {
+        using Kind = automation::Event::Kind;
+        automation::Event answer{.kind = Kind::kDialog, .frame = 1, .text = options.file};
+        automation::Event open = answer;
+        open.kind = Kind::kMenu;
+        open.command = shell::CMD_OPEN;
+        events.insert(events.begin(), {answer, open});
     }
 
     for (automation::Shot &shot : options.shots)

@@ -263,6 +263,25 @@ TEST_F(ProgramTest, FileDialogTakesTheScriptsAnswers)
                                           "9 open " + (root / "levels/hall.3ds").string()}));
 }
 
+// A file manager's "Open with" runs `quon FILE`: File/Open takes it at the
+// start, ahead of the script's events (the loop handles one message a frame,
+// and the window's first takes frame 1); the game still gets every word.
+TEST_F(ProgramTest, SceneNamedOnTheCommandLineOpensFirst)
+{
+    root.Write("levels/room.3ds", "not really a level");
+    const ScopedCwd user(root / "levels");
+    const Outcome r = Probe({"--headless", "--frames", "4", "room.3ds", "more"}, "3 dialog cancel\n3 menu 57601\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Report(r, " open "), (Lines{"2 open " + (root / "levels/room.3ds").string(), "3 open (none)"}));
+    EXPECT_EQ(Report(r, "start "), Lines{"start argc 3 argv0 DUMMY.EXE back 640x480 type 5 depth yes"});
+
+    const Outcome missing = Probe({"--headless", "--frames", "2", "none.3ds"});
+    ASSERT_EQ(missing.status, 0) << missing.err;
+    EXPECT_EQ(Report(missing, " open "), Lines{"2 open (none)"});
+    EXPECT_NE(missing.err.find((root / "levels/none.3ds").string() + ": file not found"), std::string::npos)
+        << missing.err;
+}
+
 // Keys: the probe asks for the keys PROBE_KEYS names each frame.
 TEST_F(ProgramTest, KeyHeldDownAnswersOnceAndEveryRepeat)
 {

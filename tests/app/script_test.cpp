@@ -127,6 +127,7 @@ TEST(Options, ReadBeforeTheGamesWords)
     EXPECT_EQ(o.bits, 8);
     EXPECT_EQ(o.script, "s.txt");
     EXPECT_EQ(o.trace, "t.txt");
+    EXPECT_EQ(o.file, "level");
     EXPECT_EQ(o.command_line, "level -x --frames");
 }
 
