@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages and only when something is missing, what the
-# build, the tests and CI need. Runs as root directly, otherwise through sudo.
+# build, the tests and CI need; with --package, also what checks the Debian
+# packages (packaging/check.sh). Runs as root directly, otherwise through sudo.
 set -euo pipefail
 
 packages=(
@@ -20,7 +21,13 @@ packages=(
   gcc-mingw-w64-x86-64-win32
   # a second reader of 3D Studio files the importer's tests compare with
   lib3ds-dev
+  # installing: manual pages made from --help, the desktop entry's check,
+  # the package tools (dpkg-shlibdeps)
+  help2man desktop-file-utils dpkg-dev
 )
+if [[ "${1:-}" == "--package" ]]; then
+  packages+=(lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
