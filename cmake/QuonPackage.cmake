@@ -12,10 +12,15 @@ set(CPACK_COMPONENTS_ALL ${QUON_PACKAGE_COMPONENTS})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Not "games": Debian keeps that section's programs in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A shlibs file for each package with a versioned library (libsonx1 only;
+# the drivers have no SONAME, and cpack says so).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # dpkg-shlibdeps finds libsonx.so.1, which sonxplay needs, in the build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 
@@ -29,8 +34,9 @@ set(CPACK_COMPONENT_QUON_DEPENDS sonx)
 
 set(CPACK_DEBIAN_SONX_PACKAGE_NAME libsonx1)
 set(CPACK_DEBIAN_SONX_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_SONX_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_SONX_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The loader's cache is updated by libc's trigger.
+set(CPACK_DEBIAN_SONX_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
 set(CPACK_COMPONENT_SONX_DESCRIPTION "sound effects library - shared library
 sonx plays sound effects from WAVE files: it loads them into sample slots,
 mixes them in software on a pool of channels with volume and pan, and plays
