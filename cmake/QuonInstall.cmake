@@ -1,28 +1,26 @@
 # What `cmake --install` puts below the prefix: the program and the user
 # tools in bin, its drivers in lib/quon/drivers (where the program looks
-# beside bin), its shipped files in share/quon (the build's share/quon), the
+# beside bin), its shipped files in share/quon/root, the
 # desktop entry, icon and manual pages; sonx as a versioned shared library
 # with its header and pkg-config file. Components are the Debian packages:
 # quon, sonx (libsonx1) and sonx_dev (libsonx-dev).
-include(cmake/QuonManPages.cmake)
+include(cmake/QuonInstallPrograms.cmake)
 set(QUON_PACKAGE_COMPONENTS quon sonx sonx_dev)
 set(QUON_PACKAGE_NAMES quon libsonx1 libsonx-dev)
 
-set(QUON_USER_PROGRAMS quon 3ds2dat datafile mklevel pm2png sonxplay)
-install(TARGETS ${QUON_USER_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT quon)
-# The drivers a start loads (the MMX menu item loads mmx_prmf).
-install(TARGETS ddraw memory softrndf softprmf mmx_prmf
-        LIBRARY DESTINATION lib/quon/drivers COMPONENT quon)
-install(DIRECTORY ${QUON_SHIP_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/quon COMPONENT quon)
-install(FILES packaging/quon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT quon)
-install(FILES packaging/quon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT quon)
-quon_man_pages(quon
+quon_install_programs(quon
   quon "real-time 3D game with a scene editor"
   3ds2dat "import a 3D Studio scene into the game's data files"
   datafile "print data files and convert them between their text and binary forms"
   mklevel "write the sample level, or an image as a level texture"
   pm2png "write a TGA image or a pixelmap as a PNG file"
   sonxplay "play WAVE files through libsonx")
+# The drivers a start loads (the MMX menu item loads mmx_prmf).
+install(TARGETS ddraw memory softrndf softprmf mmx_prmf
+        LIBRARY DESTINATION lib/quon/drivers COMPONENT quon)
+install(DIRECTORY ${QUON_SHIP_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/quon COMPONENT quon)
+install(FILES packaging/quon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT quon)
+install(FILES packaging/quon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT quon)
 
 install(TARGETS sonx LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sonx NAMELINK_COMPONENT sonx_dev)
 install(FILES sound/include/sonx/sonx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sonx COMPONENT sonx_dev)
