@@ -169,6 +169,7 @@ Options g_options;
 std::vector<Event> g_events;
 size_t g_next_event;
 bool g_shots_ok = true;
+int64_t g_last_frame; // the last frame drawn
 
 void ShotTake(const std::string &path, int64_t frame)
 {
@@ -219,6 +220,7 @@ bool BeforeFrame(int64_t frame)
 
 void AfterFrame(int64_t frame)
 {
+    g_last_frame = frame;
     for (const Shot &s : g_options.shots)
         if (s.frame == frame)
             ShotTake(s.path, frame);
@@ -259,6 +261,9 @@ Options for runs without a user (batch rendering, tests):
 With --headless, --frames, --shot or --script, nothing waits for a user:
 message boxes go to standard error and file dialogs take the script's
 answers (none: cancel).
+The exit status is 1 when a failure box was shown or a shot was not
+written (the run ended before its frame, or the file could not be made);
+each shot not taken is named on standard error.
 
 A script has one event a line; '#' starts a comment line. An event happens
 before frame FRAME is drawn (frames count from 1):
@@ -397,6 +402,7 @@ void Start(const Options &options, std::vector<Event> events)
     g_events = std::move(events);
     g_next_event = 0;
     g_shots_ok = true;
+    g_last_frame = 0;
     shell::DemoFrameHooksSet(&kHooks);
 }
 
@@ -410,6 +416,19 @@ bool Finish()
         start = end == std::string::npos ? menu.size() : end + 1;
     }
     shell::DemoFrameHooksSet(nullptr);
+    // A batch run that ended before its shots says so, rather than leaving
+    // the files missing without a word.
+    auto untaken = [](const std::string &path) {
+        std::fprintf(stderr, "quon: shot %s was not taken: the run ended after frame %lld\n", path.c_str(),
+                     static_cast<long long>(g_last_frame));
+        g_shots_ok = false;
+    };
+    for (const Shot &s : g_options.shots)
+        if (s.frame > g_last_frame)
+            untaken(s.path);
+    for (size_t i = g_next_event; i < g_events.size(); i++)
+        if (g_events[i].kind == Event::Kind::kShot)
+            untaken(g_events[i].text);
     return g_shots_ok;
 }
 

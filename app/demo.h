@@ -58,6 +58,10 @@ vx_error DemoBuffersResize(vx_uint32 width, vx_uint32 height);
 // A position on a virtual 640 x 480 screen centred on (0, 0); buttons: 1
 // left, 2 right.
 vx_error DemoMouseRead(vx_int32 *px, vx_int32 *py, vx_uint32 *pbuttons);
+// The same mouse in the back buffer's pixels from its origin, wherever the
+// back buffer is shown and whatever its size: where the pointer is drawn and
+// the panels are hit. Kept when DemoMouseRead keeps its position.
+vx_error DemoPointerRead(vx_int32 *px, vx_int32 *py);
 // The chosen path (valid until the next call), or null.
 char *DemoFileOpenDialog(const char *title, vx_bool must_exist);
 

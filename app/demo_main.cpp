@@ -421,6 +421,24 @@ vx_error DemoMouseRead(vx_int32 *px, vx_int32 *py, vx_uint32 *pbuttons)
     return VXE_OK;
 }
 
+vx_error DemoPointerRead(vx_int32 *px, vx_int32 *py)
+{
+    if (framework.first_pointer_read) {
+        *px = 0;
+        *py = 0;
+        framework.first_pointer_read = false;
+    }
+    // The back buffer fills the client area, stretched or not.
+    const vx_pixelmap *back = demo.back_buffer;
+    if (back && demo.mouse_y <= 4096 && demo.mouse_x <= 4096 && framework.client_width && framework.client_height) {
+        *px = static_cast<vx_int32>(demo.mouse_x * back->width / static_cast<vx_uint32>(framework.client_width)) -
+              back->origin_x;
+        *py = static_cast<vx_int32>(demo.mouse_y * back->height / static_cast<vx_uint32>(framework.client_height)) -
+              back->origin_y;
+    }
+    return VXE_OK;
+}
+
 char *DemoFileOpenDialog(const char *title, vx_bool must_exist)
 {
     static char title_buffer[260];

@@ -37,6 +37,7 @@ struct Framework {
     int argc = 0;
     char *argv[12] = {};
     bool first_mouse_read = true;
+    bool first_pointer_read = true;
     // The frame rate.
     float rate_sum = 0;
     uint32_t frames = 0;

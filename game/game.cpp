@@ -186,7 +186,8 @@ vx_error GameFrame(void)
     game.previous_x = game.mouse_x;
     game.previous_y = game.mouse_y;
     DemoMouseRead(&game.mouse_x, &game.mouse_y, &game.buttons);
-    if (MenuMouse(game.mouse_x, game.mouse_y, game.buttons) != -1)
+    DemoPointerRead(&game.pointer_x, &game.pointer_y);
+    if (MenuMouse(game.pointer_x, game.pointer_y, game.buttons) != -1)
         game.buttons = 0;
     game.dx = game.mouse_x - game.previous_x;
     game.dy = game.mouse_y - game.previous_y;
@@ -228,7 +229,7 @@ vx_error GameFrame(void)
         AnimationViewsTexts();
 
     MenuDrawAll(game.back_buffer);
-    PointerDraw(game.back_buffer, 0xFFFF, game.mouse_x, game.mouse_y);
+    PointerDraw(game.back_buffer, 0xFFFF, game.pointer_x, game.pointer_y);
     ConsoleUpdate();
     VxPixelmapDoubleBuffer(game.screen, game.back_buffer);
 

@@ -78,6 +78,7 @@ struct Game {
     vx_int32 state = GAME_STATE_PLAY;
     vx_bool move_scene = 0;
     vx_int32 mouse_x = 0, mouse_y = 0;
+    vx_int32 pointer_x = 0, pointer_y = 0; // in the back buffer, for the pointer and the panels
     vx_int32 previous_x = 0, previous_y = 0;
     vx_uint32 buttons = 0;
     vx_int32 dx = 0, dy = 0;

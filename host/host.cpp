@@ -66,6 +66,12 @@ bool Interactive()
 
 bool MessagePeek(Message *message)
 {
+    // A pass of the program's loop that presented no frame (a driver that
+    // failed, an engine that is stopped): the window is drawn all the same,
+    // so its menus answer and input held for ImGui's next frame goes on.
+    if (g.windows_drawn == g.windows_drawn_at_peek)
+        WindowRender(nullptr);
+    g.windows_drawn_at_peek = g.windows_drawn;
     if (g.queue.empty())
         EventsPump();
     if (g.queue.empty())

@@ -81,6 +81,8 @@ struct HostState {
     bool menu_open = false;   // a popup of the menu bar was open in the last frame
     bool menu_escape = false; // and Escape went down since
     uint64_t last_frame_counter = 0;
+    uint64_t windows_drawn = 0;         // by WindowRender
+    uint64_t windows_drawn_at_peek = 0; // as the program's loop last looked
 
     std::deque<std::optional<std::string>> dialog_answers;
 

@@ -330,7 +330,8 @@ void EventsPump()
     while (SDL_PollEvent(&e)) {
         if (!g.holding && g.imgui && e.type == SDL_MOUSEBUTTONDOWN && g.moved_this_frame)
             g.holding = true;
-        if (g.holding)
+        // The desktop asking the program to end never waits behind a click.
+        if (g.holding && e.type != SDL_QUIT)
             g.held.push_back(e); // in order, behind the click
         else
             Dispatch(e);

@@ -376,6 +376,7 @@ void WindowRender(const std::function<void()> &modal)
     }
     ImGuiEnd();
     SDL_RenderPresent(g.renderer);
+    g.windows_drawn++;
 }
 
 void WindowRelease()

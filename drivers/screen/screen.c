@@ -7,11 +7,14 @@
  * depth QUON_WINDOW_BITS names (8, 15 or 16; 16 when unset, whatever the
  * desktop's depth); full screen 640x480 at 8 (indexed), 15 and 16 bits.
  * Screens are pixelmaps in memory drawn by the engine's memory methods; an
- * indexed screen answers CLUT_O with a colour table of 256 entries. The
- * display shows a screen whenever a back buffer is double-buffered onto it.
+ * indexed screen answers CLUT_O with a colour table of 256 entries. A back
+ * buffer of another size is scaled onto the screen when it is
+ * double-buffered (the memory device has no scaling). The display shows a
+ * screen whenever a back buffer is double-buffered onto it.
  * Built for the tests as a third device (SCREEN_TEST_MODES): "DIRECT3D", in
  * memory, whose full-screen modes name DirectDraw devices and render
- * methods in their identifiers, and some modes the program does not take.
+ * methods in their identifiers, and some modes the program does not take;
+ * and as a fourth (SCREEN_TEST_ODD_MODES): "ODDMODES", only such modes.
  * Written in C against the engine's headers and the host's window record. */
 #include <vexa/driver.h>
 #include <vexa/pixelmap_device.h>
@@ -22,6 +25,10 @@
 #if defined(SCREEN_TEST_MODES)
 #define SCREEN_NAME "DIRECT3D"
 #define SCREEN_TITLE "Mode test device"
+#define SCREEN_PRODUCT "quon tests"
+#elif defined(SCREEN_TEST_ODD_MODES)
+#define SCREEN_NAME "ODDMODES"
+#define SCREEN_TITLE "Odd modes test device"
 #define SCREEN_PRODUCT "quon tests"
 #elif defined(SCREEN_DISPLAY)
 #define SCREEN_NAME "DDRAW"
@@ -66,6 +73,61 @@ static vx_device_pixelmap_dispatch screen_ops;
 static vx_device_clut_dispatch clut_ops;
 static vx_object_container_dispatch device_ops;
 
+/* Bytes of a pixel of the types screens have; 0 for any other. */
+static vx_int32 PixelBytes(vx_uint8 type)
+{
+    switch (type) {
+    case VX_PMT_INDEX_8:
+        return 1;
+    case VX_PMT_RGB_555:
+    case VX_PMT_RGB_565:
+        return 2;
+    case VX_PMT_RGB_888:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+/* Where a pixel of the pixelmap's own rectangle (origin added) lies. */
+static vx_uint8 *PixelAddress(const vx_pixelmap *pm, vx_int32 x, vx_int32 y, vx_int32 bytes)
+{
+    return (vx_uint8 *)pm->pixels + ((ptrdiff_t)pm->base_y + y) * pm->row_bytes +
+           ((ptrdiff_t)pm->base_x + x) * bytes;
+}
+
+/* The pixel of s nearest to each pixel's centre of d, both rectangles
+ * relative to their pixelmap's origin: how a back buffer of a fixed size
+ * fills the screen. What either rectangle has outside its pixelmap is left
+ * out. The source is read from memory, so it must be of the screen's type. */
+static vx_error ScreenStretchCopy(vx_pixelmap *self, const vx_rectangle *d, vx_pixelmap *src, const vx_rectangle *s)
+{
+    const vx_int32 bytes = PixelBytes(self->type);
+    if (bytes == 0 || src->type != self->type || src->pixels == NULL || self->pixels == NULL ||
+        (src->flags & VX_PMF_NOT_ADDRESSABLE))
+        return VXE_FAIL;
+    if (d->w <= 0 || d->h <= 0 || s->w <= 0 || s->h <= 0)
+        return VXE_OK;
+    for (vx_int32 j = 0; j < d->h; j++) {
+        const vx_int32 y = d->y + j + self->origin_y;
+        const vx_int32 sy = s->y + (vx_int32)(((2 * (int64_t)j + 1) * s->h) / (2 * (int64_t)d->h)) + src->origin_y;
+        if (y < 0 || y >= self->height || sy < 0 || sy >= src->height)
+            continue;
+        for (vx_int32 i = 0; i < d->w; i++) {
+            const vx_int32 x = d->x + i + self->origin_x;
+            const vx_int32 sx =
+                s->x + (vx_int32)(((2 * (int64_t)i + 1) * s->w) / (2 * (int64_t)d->w)) + src->origin_x;
+            if (x < 0 || x >= self->width || sx < 0 || sx >= src->width)
+                continue;
+            const vx_uint8 *in = PixelAddress(src, sx, sy, bytes);
+            vx_uint8 *out = PixelAddress(self, x, y, bytes);
+            for (vx_int32 b = 0; b < bytes; b++)
+                out[b] = in[b];
+        }
+    }
+    return VXE_OK;
+}
+
 #if defined(SCREEN_DISPLAY)
 /* The window shows what the screen holds now. */
 static vx_error ScreenShow(sc_screen *s)
@@ -96,6 +158,8 @@ static vx_error ScreenDoubleBufferDirty(vx_pixelmap *self, vx_pixelmap *src, con
 static void FillTables(void)
 {
     DRV_SCREEN_OPS(screen_ops);
+    screen_ops.rectangleStretchCopy = ScreenStretchCopy;
+    screen_ops.rectangleStretchCopyTo = ScreenStretchCopy;
 #if defined(SCREEN_DISPLAY)
     screen_ops.doubleBuffer = ScreenDoubleBuffer;
     screen_ops.doubleBufferDirty = ScreenDoubleBufferDirty;
@@ -125,6 +189,7 @@ static int ModeAdd(drv_device *dev, const char *identifier, vx_int32 width, vx_i
     return DrvObjectAdd(&dev->base, (drv_object *)m);
 }
 
+#if !defined(SCREEN_TEST_ODD_MODES)
 /* The depth the windowed screen has: the program says it for its window. */
 static vx_int32 WindowedBits(void)
 {
@@ -135,6 +200,7 @@ static vx_int32 WindowedBits(void)
         return 15;
     return 16;
 }
+#endif
 
 /* A full-screen screen has its mode's size; a windowed one the window's
  * client area (or the list's size, else the mode's, with no window). Rows
@@ -202,6 +268,9 @@ vx_device *VxDrv1Begin(const char *args)
              ModeAdd(dev, "Name=display;Render=RGB Emulation", 640, 480, 15, 1) &&
              ModeAdd(dev, "Name=display;Description=Primary Display;Render=RGB Emulation", 640, 480, 16, 1) &&
              ModeAdd(dev, "Windowed", 640, 480, WindowedBits(), 0);
+#elif defined(SCREEN_TEST_ODD_MODES)
+    int ok = ModeAdd(dev, "800x600x16", 800, 600, 16, 1) && ModeAdd(dev, "640x480x24", 640, 480, 24, 1) &&
+             ModeAdd(dev, "640x480x8", 640, 480, 8, 1);
 #else
     int ok = ModeAdd(dev, "640x480x16", 640, 480, 16, 1) && ModeAdd(dev, "640x480x15", 640, 480, 15, 1) &&
              ModeAdd(dev, "640x480x8", 640, 480, 8, 1) && ModeAdd(dev, "Windowed", 640, 480, WindowedBits(), 0);

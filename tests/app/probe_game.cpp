@@ -2,10 +2,12 @@
 // framework tells it each frame. PROBE_KEYS lists the keys it asks for, as
 // "<key number>:<held|once|auto>" separated by commas; each non-zero answer
 // is a line "<frame> key <number> <type> <answer>". Mouse reads that change
-// are lines "<frame> mouse <x> <y> <buttons>". PROBE_PALETTE asks for that
-// palette file. PROBE_MATERIAL registers a material with a colour map
-// ("user": its user member taken too); frames that find its map changed
-// report "<frame> material map <on|off>".
+// are lines "<frame> mouse <x> <y> <buttons>", pointer reads that change
+// "<frame> pointer <x> <y>". PROBE_PALETTE asks for that palette file;
+// PROBE_START_FAILS=N makes the Nth start of the game fail. PROBE_MATERIAL
+// registers a material with a colour map ("user": its user member taken
+// too); frames that find its map changed report "<frame> material map
+// <on|off>".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,9 @@ vx_material *g_material;
 bool g_material_map = true;
 vx_pixelmap *g_screen, *g_back, *g_depth, *g_palette;
 int g_frame;
+int g_starts;
 vx_int32 g_x = 12345, g_y = 12345;
+vx_int32 g_pointer_x = 12345, g_pointer_y = 12345;
 vx_uint32 g_buttons = 99;
 
 void QueriesRead()
@@ -60,6 +64,9 @@ void QueriesRead()
 vx_error GameInit(int argc, char **argv)
 {
     QueriesRead();
+    const char *fails = std::getenv("PROBE_START_FAILS");
+    if (fails && std::atoi(fails) == ++g_starts)
+        return VXE_FAIL;
     const char *palette = std::getenv("PROBE_PALETTE");
     if (vx_error e = DemoWindowOpen("Probe", &g_screen, &g_back, &g_depth, palette ? &g_palette : nullptr, palette))
         return e;
@@ -89,6 +96,13 @@ vx_error GameFrame(void)
     g_x = x;
     g_y = y;
     g_buttons = buttons;
+    x = g_pointer_x;
+    y = g_pointer_y;
+    DemoPointerRead(&x, &y);
+    if (x != g_pointer_x || y != g_pointer_y)
+        std::fprintf(stderr, "%d pointer %d %d\n", g_frame, x, y);
+    g_pointer_x = x;
+    g_pointer_y = y;
     for (const Query &q : g_queries)
         if (vx_uint32 answer = KeyQuery(q.key, q.repeat))
             std::fprintf(stderr, "%d key %u %s %u\n", g_frame, q.key, q.name, answer);

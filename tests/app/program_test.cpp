@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include "support/run_program.h"
 #include "support/temp_root.h"
@@ -334,6 +335,114 @@ TEST_F(ProgramTest, MouseKeepsTheLastPositionInsideWhileCapturedOutside)
                                            "6 mouse 160 120 1", "7 mouse 380 260 1", "8 mouse 380 260 0"}));
 }
 
+TEST_F(ProgramTest, MouseMovesInVirtualUnitsAndThePointerInBackBufferPixels)
+{
+    // 800 x 600, then Stretch 200x200: the camera's units stay those of a
+    // 640 x 480 screen; the pointer is where the back buffer shows the mouse.
+    const Outcome r = Probe({"--headless", "--frames", "6", "--size", "800x600"}, "2 mouse 600 450\n"
+                                                                               "3 menu 40004\n"
+                                                                               "5 mouse 200 150\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Report(r, " mouse "), (Lines{"1 mouse -320 -240 0", "2 mouse 160 120 0", "5 mouse -160 -120 0"}));
+    // The probe leaves its buffers' origin at their top left corner.
+    EXPECT_EQ(Report(r, " pointer "), (Lines{"1 pointer 0 0", "2 pointer 600 450", "3 pointer 150 150",
+                                             "5 pointer 50 50"}));
+}
+
+// The pixels of a shot, as RGBA.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+    explicit Picture(const std::filesystem::path &path)
+    {
+        int n;
+        if (unsigned char *data = stbi_load(path.c_str(), &w, &h, &n, 4)) {
+            rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
+            stbi_image_free(data);
+        }
+    }
+    // "r,g,b", or "outside".
+    std::string At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return "outside";
+        const unsigned char *p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    }
+};
+
+TEST_F(ProgramTest, GamePointerAndPanelsFollowTheMouseAtAnySizeAndStretched)
+{
+    struct Case {
+        const char *size;
+        const char *view; // menu command, or none
+        int mouse_x, mouse_y;
+        int tip_x, tip_y; // in the back buffer, from its top left corner
+    } cases[] = {
+        {"640x480", "", 500, 400, 500, 400},
+        {"800x600", "", 700, 500, 700, 500},
+        {"640x480", "29 menu 40004\n", 480, 360, 150, 150}, // Stretch 200x200
+        {"800x600", "29 menu 40005\n", 400, 450, 150, 225}, // Stretch 300x300
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.view);
+        const std::string pointer = (root / "pointer.png").string(), panel = (root / "panel.png").string();
+        const std::string at = std::to_string(c.mouse_x) + " " + std::to_string(c.mouse_y);
+        // The game is in play from frame 30: E opens the edit state, a right
+        // click there opens its menu panel 8 to the left of and 15 above the
+        // pointer.
+        const Outcome r = Quon({"--headless", "--frames", "36", "--size", c.size},
+                               std::string(c.view) + "30 key E down\n31 key E up\n32 mouse " + at +
+                                   "\n33 shot " + pointer + "\n33 button right down\n34 button right up\n"
+                                   "36 shot " + panel + "\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Picture before(pointer), after(panel);
+        ASSERT_GT(before.w, 0);
+        ASSERT_GT(after.w, 0);
+        // The arrow: a black tip, white inside.
+        EXPECT_EQ(before.At(c.tip_x, c.tip_y), "0,0,0");
+        EXPECT_EQ(before.At(c.tip_x + 1, c.tip_y + 1), "255,255,255");
+        EXPECT_EQ(before.At(c.tip_x + 2, c.tip_y + 4), "255,255,255");
+        // The panel's title bar opened where the pointer is, and the pointer
+        // is over it.
+        EXPECT_NE(after.At(c.tip_x - 8 + 2, c.tip_y - 15 + 2), before.At(c.tip_x - 8 + 2, c.tip_y - 15 + 2));
+        EXPECT_EQ(after.At(c.tip_x - 8 + 2, c.tip_y - 15 + 2), after.At(c.tip_x - 8 + 30, c.tip_y - 15 + 2));
+        EXPECT_EQ(after.At(c.tip_x + 1, c.tip_y + 1), "255,255,255");
+    }
+}
+
+TEST_F(ProgramTest, ShotsTheRunEndsBeforeAreNamedAndTheRunFails)
+{
+    const std::string taken = (root / "taken.png").string(), late = (root / "late.png").string(),
+                      after_end = (root / "after_end.png").string(), after_quit = (root / "after_quit.png").string();
+    Outcome r = Quon({"--headless", "--frames", "10", "--shot", "5:" + taken, "--shot", "50:" + late},
+                     "12 shot " + after_end + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("quon: shot " + late + " was not taken: the run ended after frame 10\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("quon: shot " + after_end + " was not taken: the run ended after frame 10\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(taken), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(taken));
+
+    r = Quon({"--headless"}, "3 quit\n4 shot " + after_quit + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("quon: shot " + after_quit + " was not taken: the run ended after frame 2\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(ProgramTest, ModeWhoseStartFailsEndsTheRunWithItsBox)
+{
+    Env("PROBE_START_FAILS", "2");
+    const Outcome r = Probe({"--headless", "--frames", "6"}, "2 menu 701\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Probe: Warning: Could not initialize application\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Probe: Failure: Could not start device !\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.MenuBar().find("700 Windowed ( 16 bpp ) [checked]"), std::string::npos) << "the check stays";
+}
+
 TEST_F(ProgramTest, PaletteThatCannotBeLoadedEndsTheStart)
 {
     Env("PROBE_PALETTE", "missing.pal");
@@ -446,6 +555,50 @@ TEST_F(DeviceListTest, ModeIdentifiersBuildNameAndRenderPopups)
                                  "      707 640x480\n"
                                  "&View\n";
     EXPECT_NE(menu.find(expected), std::string::npos) << menu;
+}
+
+TEST_F(DeviceListTest, FirstDeviceWithoutAModeTheProgramTakesFailsToStart)
+{
+    Config("ODDMODES;MEMORY", "ODDMODES:oddmodes.so\r\nMEMORY:memory.so\r\n");
+    Env("VEXA_PATH", QUON_TEST_DRIVER_DIR);
+    const Outcome r = Quon({"--frames", "3"});
+    EXPECT_EQ(r.status, 1);
+    // Asked for the full-screen mode it was never offered.
+    EXPECT_NE(r.err.find("Automa Demo: Failure: Could not start device 'ODDMODES' full screen 0x0x0.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.MenuBar().find("&Device\n  Odd modes test device\n  Memory (no display)\n"), std::string::npos)
+        << r.MenuBar();
+}
+
+// The shipped dependency file, with the program beside its display driver
+// but not the renderer: the display is not offered, a device whose files are
+// all there is.
+TEST_F(DeviceListTest, ShippedDependenciesNameTheRenderer)
+{
+    namespace fs = std::filesystem;
+    const fs::path built(QUON_BIN_DIR), bin = root / "program/bin";
+    fs::create_directories(bin / "drivers");
+    fs::copy_file(built / "shell_probe", bin / "shell_probe");
+    fs::create_symlink(built / "drivers/ddraw.so", bin / "drivers/ddraw.so");
+    fs::create_directory_symlink(built / "../share", root / "program/share");
+    std::ifstream shipped(built / "../share/quon/root/drive_c/quon/VXDRVDEP.TXT", std::ios::binary);
+    std::stringstream text;
+    text << shipped.rdbuf();
+    ASSERT_NE(text.str().find("DDRAW:ddraw.so"), std::string::npos) << text.str();
+    Config("DDRAW;DIRECT3D", text.str() + "DIRECT3D:direct3d.so\r\n");
+    Env("VEXA_PATH", QUON_TEST_DRIVER_DIR);
+    std::string err;
+    const int status = RunProgram({(bin / "shell_probe").string(), "--frames", "2", "--trace",
+                                   (root / "trace.txt").string()},
+                                  root / "stderr.txt", &err);
+    ASSERT_EQ(status, 0) << err;
+    Outcome r;
+    r.trace = root.Read("trace.txt").value_or("");
+    EXPECT_NE(r.MenuBar().find("&Device\n  Mode test device\n    700 Windowed ( 16 bpp ) [checked]\n"),
+              std::string::npos)
+        << r.MenuBar();
+    EXPECT_EQ(r.MenuBar().find("Display (SDL2)"), std::string::npos) << r.MenuBar();
 }
 
 TEST_F(DeviceListTest, FullScreenTitleFollowsTheDirectDrawName)

@@ -2,9 +2,12 @@
 # The real window on a display of the test's own (Xvfb), used as a user
 # would: the menu bar in its strip above the frame, the frame rate in the
 # title, a menu opened by clicks, the About box closed with Enter, ALT-F4
-# swallowed, and a termination signal that ends the program cleanly.
-# Screenshots of the screen (ImageMagick's import) are kept in the build's
-# test directory for a look.
+# swallowed, View > Stretch showing the small back buffer over the whole
+# frame with the pointer under the mouse, and a termination signal that ends
+# the program cleanly even right after a click. Screenshots of the screen
+# (ImageMagick's import) are kept in the build's test directory for a look.
+# The program draws at its own pace: every check waits for what it looks for,
+# at most ten seconds, so a busy machine is never a failure.
 set -euo pipefail
 quon=$1
 out_dir=$PWD/window_on_display
@@ -13,7 +16,7 @@ work=$(mktemp -d)
 xvfb=
 quon_pid=
 cleanup() {
-  [[ -n $quon_pid ]] && kill "$quon_pid" 2>/dev/null || true
+  [[ -n $quon_pid ]] && kill -9 "$quon_pid" 2>/dev/null || true
   [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -33,11 +36,20 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 unset SDL_VIDEODRIVER
 
 # A free display number, from the server itself.
+# A check run again until it passes, for ten seconds at most.
+eventually() {
+  local _
+  for _ in $(seq 50); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+
+# A free display number, from the server itself; it is written with its line
+# end once the server is ready.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+display_ready() { [[ $(wc -l <"$work/display") -ge 1 ]]; }
+eventually display_ready || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$work/display")
 
 "$quon" --trace "$work/trace.txt" >"$work/stdout" 2>"$work/stderr" &
 quon_pid=$!
@@ -52,7 +64,7 @@ pixel() {
     "%[fx:round(255*p{$((X + $2)),$((Y + $3))}.r)],%[fx:round(255*p{$((X + $2)),$((Y + $3))}.g)],%[fx:round(255*p{$((X + $2)),$((Y + $3))}.b)]" info:
 }
 # Whether a pixel is what the game draws there in play (within rounding):
-# its state box, 0x2108 widened from 16 bits, or black beside it.
+# its state box, 0x2108 widened from 16 bits, or black beside it, or white.
 near() {
   local r g b
   IFS=, read -r r g b <<<"$(pixel "$1" "$2" "$3")"
@@ -60,38 +72,38 @@ near() {
 }
 state_box() { near "$1" "$2" "$3" 33 32 66; }
 black() { near "$1" "$2" "$3" 0 0 0; }
-click() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.5; }
+white() { near "$1" "$2" "$3" 255 255 255; }
+click() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.3; }
 trace_has() { grep -q -- "$1" "$work/trace.txt"; }
 
-sleep 1
-shot window
-[[ $(pixel window 600 10) == "36,36,36" ]] || fail "no menu strip: $(pixel window 600 10)"
-{ state_box window 100 69 && black window 600 470; } || fail "no frame below the strip: $(pixel window 100 69)"
-title=$(xdotool getwindowname "$wid")
-[[ $title == "Automa Demo       Frame rate : "* ]] || fail "title: $title"
+# The first frame below the menu strip, and the frame rate in the title.
+first_frame() {
+  shot window && [[ $(pixel window 600 10) == "36,36,36" ]] && state_box window 100 69 && black window 600 470
+}
+eventually first_frame || fail "no menu strip and frame below it: $(pixel window 600 10) and $(pixel window 100 69)"
+rate_in_title() { [[ $(xdotool getwindowname "$wid") == "Automa Demo       Frame rate : "* ]]; }
+eventually rate_in_title || fail "title: $(xdotool getwindowname "$wid")"
 
 # Device, then the device's popup: its entries open beside it.
 click 55 9
 xdotool mousemove $((X + 90)) $((Y + 33))
-sleep 0.6
-shot device_menu
-state_box device_menu 90 33 && fail "the Device menu did not open"
-black device_menu 240 33 && fail "the device's popup did not open"
+device_menu() { shot device_menu && ! state_box device_menu 90 33 && ! black device_menu 240 33; }
+eventually device_menu || fail "the Device menu and the device's popup did not open"
 xdotool key Escape
 sleep 0.3
 xdotool key Escape
-sleep 0.3
+menu_closed() { shot menu_closed && state_box menu_closed 90 33; }
+eventually menu_closed || fail "Escape did not close the menus"
 
 # Help, About: a modal box over the dimmed last frame; Enter closes it.
 click 230 9
 click 245 29
-trace_has "box Vexa Demo Framework: Press ALT-ENTER to toggle windowed/full screen" || fail "no About box"
-shot about
-state_box about 100 69 && fail "the frame is not dimmed under the box"
+eventually trace_has "box Vexa Demo Framework: Press ALT-ENTER to toggle windowed/full screen" || fail "no About box"
+dimmed() { shot about && ! state_box about 100 69; }
+eventually dimmed || fail "the frame is not dimmed under the box"
 xdotool key Return
-sleep 0.6
-shot after_about
-state_box after_about 100 69 || fail "the box did not close"
+undimmed() { shot after_about && state_box after_about 100 69; }
+eventually undimmed || fail "the box did not close"
 
 # File, Open: the dialog lists the levels' directory; a name typed without
 # its extension and in another case is the file that is there, and the
@@ -99,13 +111,13 @@ state_box after_about 100 69 || fail "the box did not close"
 cp "$QUON_ROOT/drive_c/quon/workdir/room.3ds" "$QUON_ROOT/drive_c/quon/workdir/hall.3ds"
 click 20 9
 click 30 29
-shot open_dialog
+dialog_open() { shot open_dialog && ! state_box open_dialog 100 69; }
+eventually dialog_open || fail "the dialog did not open"
 xdotool type --delay 50 HALL
 xdotool key Return
-sleep 0.6
-trace_has "dialog $QUON_ROOT/drive_c/quon/workdir/hall.3ds" || fail "the dialog did not give the file"
-sleep 1
-[[ -s $QUON_ROOT/drive_c/quon/data/pix.pix ]] || fail "the level did not load"
+eventually trace_has "dialog $QUON_ROOT/drive_c/quon/workdir/hall.3ds" || fail "the dialog did not give the file"
+level_saved() { [[ -s $QUON_ROOT/drive_c/quon/data/pix.pix ]]; }
+eventually level_saved || fail "the level did not load"
 shot level
 
 # ALT-F4 is the game's key: the window stays.
@@ -114,8 +126,27 @@ sleep 0.5
 kill -0 "$quon_pid" || fail "ALT-F4 closed the program"
 trace_has "window destroyed" && fail "ALT-F4 destroyed the window"
 
-# The system asking the program to end closes the window as its close box does.
+# View, Stretch 200x200: the 200 x 200 back buffer fills the frame, and the
+# game's pointer is drawn under the mouse, as much larger.
+click 130 9
+click 160 72
+xdotool mousemove $((X + 480)) $((Y + 19 + 360))
+# Arrow pixels of the back buffer and the window pixels they cover: the tip
+# (150, 150) black, over 480-482 and 19 + 360-364; (151, 152) white, over
+# 484-485 and 19 + 365-366; (152, 155) white, over 487-489 and 19 + 372-373;
+# (150, 157) black, over 480-482 and 19 + 377-378.
+stretched() {
+  shot stretched && black stretched 481 380 && white stretched 485 385 && white stretched 488 391 &&
+    black stretched 481 396
+}
+eventually stretched || fail "the stretched frame is not shown: $(pixel stretched 485 385), $(pixel stretched 488 391)"
+
+# A click in the frame, then the system asking the program to end: it closes
+# the window as its close box does, with no frame to wait for.
+xdotool mousemove $((X + 320)) $((Y + 250)) click 1
 kill -TERM "$quon_pid"
+ended() { ! kill -0 "$quon_pid" 2>/dev/null; }
+eventually ended || fail "the program did not end on SIGTERM after a click"
 status=0
 wait "$quon_pid" || status=$?
 quon_pid=

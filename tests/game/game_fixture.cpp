@@ -132,6 +132,15 @@ vx_error DemoMouseRead(vx_int32 *px, vx_int32 *py, vx_uint32 *pbuttons)
     return VXE_OK;
 }
 
+// The fake's back buffer is the virtual screen's size: the pointer is where
+// the mouse is.
+vx_error DemoPointerRead(vx_int32 *px, vx_int32 *py)
+{
+    *px = fake.mouse_x;
+    *py = fake.mouse_y;
+    return VXE_OK;
+}
+
 char *DemoFileOpenDialog(const char *, vx_bool)
 {
     return const_cast<char *>(fake.dialog_answer);
