@@ -4,10 +4,10 @@
 // is a line "<frame> key <number> <type> <answer>". Mouse reads that change
 // are lines "<frame> mouse <x> <y> <buttons>", pointer reads that change
 // "<frame> pointer <x> <y>". PROBE_PALETTE asks for that palette file;
-// PROBE_START_FAILS=N makes the Nth start of the game fail. PROBE_MATERIAL
-// registers a material with a colour map ("user": its user member taken
-// too); frames that find its map changed report "<frame> material map
-// <on|off>".
+// PROBE_START_FAILS=N makes the Nth start of the game fail; with
+// PROBE_NO_PRESENT set it never shows a frame. PROBE_MATERIAL registers a
+// material with a colour map ("user": its user member taken too); frames
+// that find its map changed report "<frame> material map <on|off>".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,7 +111,8 @@ vx_error GameFrame(void)
         std::fprintf(stderr, "%d material map %s\n", g_frame, g_material_map ? "on" : "off");
     }
     VxPixelmapFill(g_back, 0);
-    VxPixelmapDoubleBuffer(g_screen, g_back);
+    if (std::getenv("PROBE_NO_PRESENT") == nullptr)
+        VxPixelmapDoubleBuffer(g_screen, g_back);
     return VXE_OK;
 }
 

@@ -13,6 +13,7 @@ quon=$1
 out_dir=$PWD/window_on_display
 mkdir -p "$out_dir"
 work=$(mktemp -d)
+trace=$work/trace.txt # of the program being tried
 xvfb=
 quon_pid=
 cleanup() {
@@ -23,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  [[ -f $work/trace.txt ]] && grep -v menubar "$work/trace.txt" | tail -20 >&2
+  [[ -f $trace ]] && grep -v menubar "$trace" | tail -20 >&2
   exit 1
 }
 
@@ -74,7 +75,7 @@ state_box() { near "$1" "$2" "$3" 33 32 66; }
 black() { near "$1" "$2" "$3" 0 0 0; }
 white() { near "$1" "$2" "$3" 255 255 255; }
 click() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.3; }
-trace_has() { grep -q -- "$1" "$work/trace.txt"; }
+trace_has() { grep -q -- "$1" "$trace"; }
 
 # The first frame below the menu strip, and the frame rate in the title.
 first_frame() {
@@ -152,4 +153,21 @@ wait "$quon_pid" || status=$?
 quon_pid=
 [[ $status == 0 ]] || fail "exit status $status: $(cat "$work/stderr")"
 trace_has "window destroyed" || fail "the window was not closed"
+
+# A game that never shows a frame: the window is drawn all the same, its
+# menus answer, and a click never keeps the program from ending.
+PROBE_NO_PRESENT=1 "$(dirname "$quon")/shell_probe" --trace "$work/probe_trace.txt" >/dev/null 2>&1 &
+quon_pid=$!
+trace=$work/probe_trace.txt
+wid=$(timeout 20 xdotool search --sync --name "^Probe" | head -1) || fail "no window for the probe"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+click 230 9
+click 245 29
+eventually trace_has "box Vexa Demo Framework" || fail "the menu of a window with no frame did not answer"
+xdotool key Return
+xdotool mousemove $((X + 320)) $((Y + 250)) click 1
+kill -TERM "$quon_pid"
+eventually ended || fail "the program with no frame did not end on SIGTERM after a click"
+wait "$quon_pid" || fail "the program with no frame ended with status $?"
+quon_pid=
 echo "screenshots in $out_dir"
