@@ -76,6 +76,13 @@ black() { near "$1" "$2" "$3" 0 0 0; }
 white() { near "$1" "$2" "$3" 255 255 255; }
 click() { xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3; xdotool click 1; sleep 0.3; }
 trace_has() { grep -q -- "$1" "$trace"; }
+# Help, then About once the popup shows it.
+help_open() { shot help && ! black help 245 29; }
+about() {
+  click 230 9
+  eventually help_open || fail "the Help menu did not open"
+  click 245 29
+}
 
 # The first frame below the menu strip, and the frame rate in the title.
 first_frame() {
@@ -97,8 +104,7 @@ menu_closed() { shot menu_closed && state_box menu_closed 90 33; }
 eventually menu_closed || fail "Escape did not close the menus"
 
 # Help, About: a modal box over the dimmed last frame; Enter closes it.
-click 230 9
-click 245 29
+about
 eventually trace_has "box Vexa Demo Framework: Press ALT-ENTER to toggle windowed/full screen" || fail "no About box"
 dimmed() { shot about && ! state_box about 100 69; }
 eventually dimmed || fail "the frame is not dimmed under the box"
@@ -161,9 +167,10 @@ quon_pid=$!
 trace=$work/probe_trace.txt
 wid=$(timeout 20 xdotool search --sync --name "^Probe" | head -1) || fail "no window for the probe"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-click 230 9
-click 245 29
-eventually trace_has "box Vexa Demo Framework" || fail "the menu of a window with no frame did not answer"
+strip_drawn() { shot no_frame && [[ $(pixel no_frame 600 10) == "36,36,36" ]]; }
+eventually strip_drawn || fail "the window of a game with no frame is not drawn"
+about
+eventually trace_has "box Vexa Demo Framework" || fail "no About box in a window with no frame"
 xdotool key Return
 xdotool mousemove $((X + 320)) $((Y + 250)) click 1
 kill -TERM "$quon_pid"

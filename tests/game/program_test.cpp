@@ -154,10 +154,12 @@ TEST_F(GameProgramTest, QQuitsFromEveryStateAlsoWithAPanelOpen)
             s.Click("right", Client(0, 0)).Wait(1).Shot(Shot(std::string(c.name) + "_panel"));
         s.Key("Q");
         const int quit = s.frame();
-        // A shot that would be taken had the program gone on.
+        // A shot that would be taken had the program gone on: the run says
+        // it was not.
         s.Wait(5).Shot(Shot("after"));
         const Outcome r = Run(quit + 50, s);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("quon: shot " + Shot("after").string() + " was not taken"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(Shot("after")));
         if (c.panel) {
             EXPECT_TRUE(fs::exists(Shot(std::string(c.name) + "_panel")));
