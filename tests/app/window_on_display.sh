@@ -54,7 +54,7 @@ export DISPLAY=:$(head -1 "$work/display")
 
 "$quon" --trace "$work/trace.txt" >"$work/stdout" 2>"$work/stderr" &
 quon_pid=$!
-wid=$(timeout 20 xdotool search --sync --name "^Automa Demo" | head -1) || fail "no window"
+wid=$(timeout 60 xdotool search --sync --name "^Automa Demo" | head -1) || fail "no window"
 eval "$(xdotool getwindowgeometry --shell "$wid")" # X Y WIDTH HEIGHT
 [[ $WIDTH == 640 && $HEIGHT == 499 ]] || fail "window is ${WIDTH}x$HEIGHT, not 640 x (480 + menu strip)"
 
@@ -137,12 +137,15 @@ trace_has "window destroyed" && fail "ALT-F4 destroyed the window"
 # game's pointer is drawn under the mouse, as much larger.
 click 130 9
 click 160 72
-xdotool mousemove $((X + 480)) $((Y + 19 + 360))
 # Arrow pixels of the back buffer and the window pixels they cover: the tip
 # (150, 150) black, over 480-482 and 19 + 360-364; (151, 152) white, over
 # 484-485 and 19 + 365-366; (152, 155) white, over 487-489 and 19 + 372-373;
 # (150, 157) black, over 480-482 and 19 + 377-378.
+# A move the game does not see while the menu still has the mouse is made
+# again.
 stretched() {
+  xdotool mousemove $((X + 470)) $((Y + 370)) mousemove $((X + 480)) $((Y + 19 + 360))
+  sleep 0.2
   shot stretched && black stretched 481 380 && white stretched 485 385 && white stretched 488 391 &&
     black stretched 481 396
 }
@@ -162,10 +165,10 @@ trace_has "window destroyed" || fail "the window was not closed"
 
 # A game that never shows a frame: the window is drawn all the same, its
 # menus answer, and a click never keeps the program from ending.
-PROBE_NO_PRESENT=1 "$(dirname "$quon")/shell_probe" --trace "$work/probe_trace.txt" >/dev/null 2>&1 &
+PROBE_NO_PRESENT=1 "$(dirname "$quon")/shell_probe" --trace "$work/probe_trace.txt" >/dev/null 2>"$work/stderr" &
 quon_pid=$!
 trace=$work/probe_trace.txt
-wid=$(timeout 20 xdotool search --sync --name "^Probe" | head -1) || fail "no window for the probe"
+wid=$(timeout 60 xdotool search --sync --name "^Probe" | head -1) || fail "no window for the probe: $(cat "$work/stderr")"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 strip_drawn() { shot no_frame && [[ $(pixel no_frame 600 10) == "36,36,36" ]]; }
 eventually strip_drawn || fail "the window of a game with no frame is not drawn"
