@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -53,28 +54,39 @@ double Best(const std::function<void()> &prepare, const std::function<void()> &w
 void Quiet(const char *) {}
 const vx_diaghandler kQuiet{"scale_bench", Quiet, Quiet};
 
-// A tree of n actors below a root, each with at most 100 children, named
-// by their place among their siblings; `paths` gets each one's path.
+// A tree of n actors below a root, level by level, each with at most 100
+// children named by their place among their siblings; `paths` gets each
+// one's path.
 vx_actor *Tree(int n, std::vector<std::string> *paths)
 {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < 100; ++i)
+            v.push_back("a" + std::to_string(i));
+        return v;
+    }();
     vx_actor *root = VxActorAllocate(VX_ACTOR_NONE, nullptr);
-    std::vector<std::pair<vx_actor *, std::string>> level = {{root, ""}};
+    std::vector<vx_actor *> level = {root}, next;
+    std::vector<size_t> level_paths = {size_t(-1)}, next_paths;
     int made = 0;
     while (made < n) {
-        std::vector<std::pair<vx_actor *, std::string>> next;
-        for (auto &[parent, path] : level) {
+        next.clear();
+        next_paths.clear();
+        for (size_t p = 0; p < level.size(); ++p) {
             for (int i = 0; i < 100 && made < n; ++i, ++made) {
                 vx_actor *a = VxActorAllocate(VX_ACTOR_NONE, nullptr);
-                const std::string name = "a" + std::to_string(i);
-                a->identifier = VxResStrDup(a, name.c_str());
-                VxActorAdd(parent, a);
-                std::string p = path.empty() ? name : path + "/" + name;
-                if (paths)
-                    paths->push_back(p);
-                next.emplace_back(a, std::move(p));
+                a->identifier = VxResStrDup(a, names[i].c_str());
+                VxActorAdd(level[p], a);
+                next.push_back(a);
+                if (paths) {
+                    const size_t up = level_paths[p];
+                    paths->push_back(up == size_t(-1) ? names[i] : (*paths)[up] + "/" + names[i]);
+                    next_paths.push_back(paths->size() - 1);
+                }
             }
         }
-        level = std::move(next);
+        std::swap(level, next);
+        std::swap(level_paths, next_paths);
     }
     return root;
 }
@@ -85,6 +97,9 @@ double ActorsAdded(int n)
     return Best([] {}, [&] { root = Tree(n, nullptr); }, [&] { VxActorFree(root); });
 }
 
+// The same number of lookups in either tree, spread evenly over it: a
+// lookup follows its path down (each level's siblings are scanned in turn),
+// so it costs with the tree's depth, not with its size.
 double ActorsFound(int n)
 {
     std::vector<std::string> paths;
@@ -92,8 +107,8 @@ double ActorsFound(int n)
     int missing = 0;
     const double t = Best([] {},
                           [&] {
-                              for (const std::string &p : paths)
-                                  missing += VxActorSearch(root, p.c_str()) == nullptr;
+                              for (size_t i = 0; i < 10000; ++i)
+                                  missing += VxActorSearch(root, paths[i * paths.size() / 10000].c_str()) == nullptr;
                           },
                           [] {});
     VxActorFree(root);
@@ -279,6 +294,10 @@ struct Case {
 
 int main(int argc, char **argv)
 {
+    // Memory freed stays with the program: a larger size's runs would
+    // otherwise pay for fresh pages the smaller one finds already mapped.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     VxDiagHandlerSet(&kQuiet);
     if (VxV1dbBegin() != VXE_OK) {
         std::fprintf(stderr, "scale_bench: the engine did not start\n");

@@ -366,6 +366,76 @@ bool InUnitRange(float v)
     return v >= 0.0f && v <= 1.0f;
 }
 
+// Objects and materials by name, looked up for each object begun and each
+// material group: hashed, so a level of thousands of meshes reads in time
+// in proportion to them rather than to their square.
+template <class T>
+class NameIndex {
+public:
+    T *Find(const char *name) const
+    {
+        if (slots_ == nullptr)
+            return nullptr;
+        for (vx_uint32 i = Hash(name) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].name == nullptr)
+                return nullptr;
+            if (std::strcmp(slots_[i].name, name) == 0)
+                return slots_[i].item;
+        }
+    }
+
+    // The name must live as long as the index. False without memory.
+    bool Add(void *anchor, const char *name, T *item)
+    {
+        if (2 * (count_ + 1) > mask_ + 1 && !Grow(anchor))
+            return false;
+        vx_uint32 i = Hash(name) & mask_;
+        while (slots_[i].name != nullptr)
+            i = (i + 1) & mask_;
+        slots_[i] = {name, item};
+        ++count_;
+        return true;
+    }
+
+private:
+    struct Slot {
+        const char *name;
+        T *item;
+    };
+
+    static vx_uint32 Hash(const char *name)
+    {
+        vx_uint32 h = 2166136261u;
+        for (; *name; ++name)
+            h = (h ^ static_cast<vx_uint8>(*name)) * 16777619u;
+        return h;
+    }
+
+    bool Grow(void *anchor)
+    {
+        const vx_uint32 size = slots_ ? 2 * (mask_ + 1) : 64;
+        auto *slots = static_cast<Slot *>(VxResAllocate(anchor, size * sizeof(Slot), VX_RES_SCRATCH));
+        if (slots == nullptr)
+            return false;
+        std::memset(slots, 0, size * sizeof(Slot));
+        Slot *old = slots_;
+        const vx_uint32 old_size = old ? mask_ + 1 : 0;
+        slots_ = slots;
+        mask_ = size - 1;
+        count_ = 0;
+        for (vx_uint32 i = 0; i < old_size; ++i)
+            if (old[i].name != nullptr)
+                Add(anchor, old[i].name, old[i].item);
+        if (old)
+            VxResFree(old);
+        return true;
+    }
+
+    Slot *slots_ = nullptr;
+    vx_uint32 mask_ = 0;
+    vx_uint32 count_ = 0;
+};
+
 class Reader {
 public:
     Reader(ImportScene &scene, vx_file *file) : scene_(scene), file_(file) {}
@@ -435,6 +505,8 @@ private:
 
     ImportScene &scene_;
     vx_file *file_;
+    NameIndex<ImportObject> objects_;
+    NameIndex<ImportMaterial> materials_;
     State state_ = State::kReading;
     vx_uint8 *block_ = nullptr;
     const vx_uint8 *pos_ = nullptr;
@@ -559,18 +631,12 @@ void *Reader::Allocate(size_t size)
 
 ImportObject *Reader::FindObject(const char *name) const
 {
-    for (ImportObject *o = scene_.objects; o; o = o->next)
-        if (std::strcmp(o->name, name) == 0)
-            return o;
-    return nullptr;
+    return objects_.Find(name);
 }
 
 ImportMaterial *Reader::FindMaterial(const char *name) const
 {
-    for (ImportMaterial *m = scene_.materials; m; m = m->next)
-        if (std::strcmp(m->name, name) == 0)
-            return m;
-    return nullptr;
+    return materials_.Find(name);
 }
 
 ReadStatus Reader::Run()
@@ -1009,7 +1075,7 @@ bool Reader::End(Entry &e, Entry &parent)
         e.u.object->next = scene_.objects;
         e.u.object->listed = true;
         scene_.objects = e.u.object;
-        return true;
+        return objects_.Add(scene_.anchor, e.u.object->name, e.u.object) || NoMemory();
     case Act::kMesh:
         if (!e.Seen(BitOf(0x4110)) || !e.Seen(BitOf(0x4120)))
             return Corrupt();
@@ -1362,6 +1428,8 @@ bool Reader::EndMaterial(const MaterialData &data)
     entry->shading = data.shading;
     entry->next = scene_.materials;
     scene_.materials = entry;
+    if (!materials_.Add(scene_.anchor, entry->name, entry))
+        return NoMemory();
 
     m->colour = ColourWord(data.diffuse);
     m->ka = Grey(data.ambient);

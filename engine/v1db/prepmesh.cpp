@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include <vexa/driver.h>
 #include <vexa/fw.h>
@@ -118,6 +119,40 @@ void CountingSort(const uint32_t *in, uint32_t *out, uint32_t n, uint32_t *count
         count[k + 1] += count[k];
     for (uint32_t i = 0; i < n; ++i)
         out[count[key(in[i])]++] = in[i];
+}
+
+// order (n items, numbered 0 .. n - 1) by their five keys each, the first
+// key most significant, equal keys by item number: a radix sort a byte at a
+// time from the last key's lowest, passing over bytes every item shares, so
+// the cost stays in proportion to n. tmp has room for n items.
+void SortByFiveKeys(uint32_t *order, uint32_t *tmp, uint32_t n, const uint32_t *keys)
+{
+    constexpr int kDigits = 5 * 4;
+    uint32_t count[kDigits][256] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        for (int d = 0; d < kDigits; ++d)
+            count[d][keys[5 * i + 4 - d / 4] >> (8 * (d % 4)) & 255]++;
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    uint32_t *in = order, *out = tmp;
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t *c = count[d];
+        if (n == 0 || c[keys[4 - d / 4] >> (8 * (d % 4)) & 255] == n)
+            continue; // every item has the first one's byte here
+        uint32_t sum = 0;
+        for (uint32_t &b : std::span(c, 256)) {
+            const uint32_t here = b;
+            b = sum;
+            sum += here;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t item = in[i];
+            out[c[keys[5 * item + 4 - d / 4] >> (8 * (d % 4)) & 255]++] = item;
+        }
+        std::swap(in, out);
+    }
+    if (in != order)
+        std::memcpy(order, in, sizeof *order * n);
 }
 
 struct FaceRef {
@@ -277,18 +312,10 @@ void Rebuild::ClassifyVertices()
         k[2] = FloatKey(v.p.z);
         k[3] = FloatKey(v.map.x);
         k[4] = FloatKey(v.map.y);
-        w_.vorder[i] = i;
     }
     const uint32_t *keys = w_.vkey;
-    std::sort(w_.vorder, w_.vorder + nv_, [keys](uint32_t a, uint32_t b) {
-        const uint32_t *ka = &keys[5 * a];
-        const uint32_t *kb = &keys[5 * b];
-        for (int i = 0; i < 5; ++i) {
-            if (ka[i] != kb[i])
-                return ka[i] < kb[i];
-        }
-        return a < b;
-    });
+    // vpos is filled only after the sort: its space serves the sort first.
+    SortByFiveKeys(w_.vorder, w_.vpos, nv_, keys);
     // Classes are numbered in key order, so sorting by class is sorting by
     // position (then texture coordinates).
     uint32_t pos = 0, weld = 0;
