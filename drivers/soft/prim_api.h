@@ -26,8 +26,10 @@
  * pixel; a triangle covers the pixels whose centres lie inside it, a centre
  * on a left or top edge counting as inside and on a right or bottom edge as
  * outside, so triangles sharing an edge leave no gap and draw no pixel
- * twice. Coordinates beyond +-1048576 pixels are held there; the renderer
- * should clip to a guard band well inside that.
+ * twice. Either winding is drawn, but a triangle the snap turns round (a
+ * sliver thinner than the snap) is not: it would lie over its neighbour.
+ * Coordinates beyond +-1048576 pixels are held there; the renderer should
+ * clip to a guard band well inside that.
  *
  * Depth: a vertex's z is the screen depth -32767 * z_clip / w_clip, -32767
  * (nearest) to 32767 (farthest). The 16-bit buffer stores z + 32768,

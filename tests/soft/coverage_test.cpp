@@ -113,6 +113,44 @@ TEST_P(CoverageTest, JitteredMeshOfSharedEdgesCoversEachPixelOnce)
     ExpectOnceInside(CountTriangleWrites(lib, kW, kH, v), kW, kH, outline);
 }
 
+// A sliver along a triangle's edge, its third vertex a hair outside, that
+// the snap to 1/16 pixel turns round onto the triangle: drawn in either
+// winding, it would cover pixels the triangle covers. Many slivers along
+// many edges, each drawn with its neighbour, in both windings.
+TEST_P(CoverageTest, SliverTurnedRoundBySnappingLiesOverNothing)
+{
+    PrimLibrary lib(GetParam());
+    ASSERT_NE(lib.lib, nullptr);
+    constexpr int kW = 48, kH = 48, kTrials = 400;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> anywhere(2.0f, 46.0f), along(0.02f, 0.98f), hair(0.001f, 0.06f);
+    int turned = 0, twice = 0;
+    for (int trial = 0; trial < kTrials; trial++) {
+        const float ax = anywhere(rng), ay = anywhere(rng), bx = anywhere(rng), by = anywhere(rng);
+        const float cx = anywhere(rng), cy = anywhere(rng);
+        const double side = double(bx - ax) * (cy - ay) - double(cx - ax) * (by - ay);
+        if (std::fabs(side) < 20)
+            continue;
+        // The edge b-c, and the sliver's vertex off it on the side away from a.
+        const float t = along(rng), ex = cx - bx, ey = cy - by, len = std::hypot(ex, ey);
+        const float out = side > 0 ? -1.0f : 1.0f, off = hair(rng);
+        const float dx = bx + ex * t + out * -ey / len * off, dy = by + ey * t + out * ex / len * off;
+        auto snapped = [](float f) { return std::lrint(f * 16.0f); };
+        const long sb = (snapped(cx) - snapped(bx)) * (snapped(dy) - snapped(by)) -
+                        (snapped(dx) - snapped(bx)) * (snapped(cy) - snapped(by));
+        const double fb = double(cx - bx) * (dy - by) - double(dx - bx) * (cy - by);
+        turned += sb != 0 && (sb > 0) != (fb > 0);
+        const bool flip = trial % 2;
+        const std::vector<vx_prim_vertex> v = {Screen(ax, ay), Screen(bx, by), Screen(cx, cy),
+                                               Screen(flip ? cx : bx, flip ? cy : by),
+                                               Screen(flip ? bx : cx, flip ? by : cy), Screen(dx, dy)};
+        for (int n : CountTriangleWrites(lib, kW, kH, v))
+            twice += n > 1;
+    }
+    EXPECT_GT(turned, 10) << "slivers the snap turns round";
+    EXPECT_EQ(twice, 0) << "pixels drawn by the triangle and its sliver";
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, CoverageTest, ::testing::Values("softprmf", "mmx_prmf"));
 
 } // namespace

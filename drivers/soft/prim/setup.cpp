@@ -165,6 +165,17 @@ bool SetupTriangle(Tri *t, const Compiled &c, const vx_prim_vertex *v0, const vx
     const int64_t cross = ex1 * ey2 - ex2 * ey1;
     if (cross == 0)
         return false;
+    // A sliver the snap turns round is left out: drawn, it would lie over
+    // its neighbours (on either side of the edge it crossed) instead of
+    // beside them.
+    double px[3], py[3];
+    for (int i = 0; i < 3; i++) {
+        px[i] = std::clamp(v[o[i]]->x, -kLimit, kLimit);
+        py[i] = std::clamp(v[o[i]]->y, -kLimit, kLimit);
+    }
+    const double unsnapped = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+    if (cross > 0 ? !(unsnapped > 0.0) : !(unsnapped < 0.0))
+        return false;
     t->row0 = PixelCeil(t->Y[0] - 8);
     t->rowm = PixelCeil(t->Y[1] - 8);
     t->row1 = PixelCeil(t->Y[2] - 8);
