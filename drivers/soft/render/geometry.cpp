@@ -412,9 +412,17 @@ void Attributes(Ctx &c, vx_int32 n, vx_uint32 clip_bits)
 }
 
 // ---- Clipping in clip space, with everything interpolated linearly.
+//
+// Neighbours share the vertices a shared edge is clipped to, bit for bit,
+// or pixels along it are drawn twice or not at all: the new vertex is
+// always made from the edge's inside end towards its outside end, whichever
+// way round the polygon walks it, and a vertex is only ever outside a plane
+// its edge's ends are outside of (rounding cannot put a point between two
+// inside ends outside, where only one of the neighbours clips against it).
 
 struct ClipVertex {
     float x, y, z, w, u, v, r, g, b;
+    vx_uint32 outside; // the planes (outcode bits) it may lie outside of
 };
 
 inline float PlaneDistance(const Frame &f, int plane, const ClipVertex &v)
@@ -438,13 +446,23 @@ inline vx_uint32 PlaneBit(int plane)
     return plane == 0 ? kOutNear : plane == 1 ? kOutFar : plane < 6 ? (0x40u << (plane - 2)) : kOutPlane0 << (plane - 6);
 }
 
-ClipVertex Lerp(const ClipVertex &a, const ClipVertex &b, float t)
+inline float Distance(const Frame &f, int plane, vx_uint32 bit, const ClipVertex &v)
 {
+    const float d = PlaneDistance(f, plane, v);
+    return (v.outside & bit) || d >= 0.0f ? d : 0.0f;
+}
+
+// The point where the edge from inside (distance din >= 0) to outside
+// (dout < 0) meets the plane.
+ClipVertex Crossing(const ClipVertex &in, const ClipVertex &out, float din, float dout, vx_uint32 bit)
+{
+    const float t = din / (din - dout);
     ClipVertex o;
-    const float *pa = &a.x, *pb = &b.x;
+    const float *pa = &in.x, *pb = &out.x;
     float *po = &o.x;
     for (int i = 0; i < 9; ++i)
         po[i] = pa[i] + (pb[i] - pa[i]) * t;
+    o.outside = (in.outside | out.outside) & ~bit;
     return o;
 }
 
@@ -457,24 +475,27 @@ int ClipPolygon(const Frame &f, ClipVertex *poly, int n, vx_uint32 bits, bool cl
     ClipVertex tmp[kClipMax];
     ClipVertex *in = poly, *out = tmp;
     for (int plane = 0; plane < 6 + f.nplanes && n > 0; ++plane) {
-        if (!(bits & PlaneBit(plane)))
+        const vx_uint32 bit = PlaneBit(plane);
+        if (!(bits & bit))
             continue;
         int m = 0;
         if (!closed) {
-            float da = PlaneDistance(f, plane, in[0]), db = PlaneDistance(f, plane, in[1]);
+            const float da = Distance(f, plane, bit, in[0]), db = Distance(f, plane, bit, in[1]);
             if (da < 0.0f && db < 0.0f)
                 return 0;
-            out[0] = da < 0.0f ? Lerp(in[0], in[1], da / (da - db)) : in[0];
-            out[1] = db < 0.0f ? Lerp(in[0], in[1], da / (da - db)) : in[1];
+            out[0] = da < 0.0f ? Crossing(in[1], in[0], db, da, bit) : in[0];
+            out[1] = db < 0.0f ? Crossing(in[0], in[1], da, db, bit) : in[1];
             m = 2;
         } else {
             for (int i = 0; i < n; ++i) {
                 const ClipVertex &a = in[i], &b = in[i + 1 < n ? i + 1 : 0];
-                float da = PlaneDistance(f, plane, a), db = PlaneDistance(f, plane, b);
+                const float da = Distance(f, plane, bit, a), db = Distance(f, plane, bit, b);
                 if (da >= 0.0f)
                     out[m++] = a;
-                if ((da >= 0.0f) != (db >= 0.0f))
-                    out[m++] = Lerp(a, b, da / (da - db));
+                if (da >= 0.0f && db < 0.0f)
+                    out[m++] = Crossing(a, b, da, db, bit);
+                else if (da < 0.0f && db >= 0.0f)
+                    out[m++] = Crossing(b, a, db, da, bit);
             }
         }
         n = m;
@@ -519,7 +540,7 @@ ClipVertex ClipSource(const Renderer *r, vx_int32 i, vx_int32 colour_index)
 {
     const Scratch &s = r->scratch;
     return {s.cx[i], s.cy[i], s.cz[i], s.cw[i], s.u[i], s.v[i], s.cr[colour_index], s.cg[colour_index],
-            s.cb[colour_index]};
+            s.cb[colour_index], s.outcode[i]};
 }
 
 // Clips a primitive of k vertices and appends it to co as a fan (or a line).
