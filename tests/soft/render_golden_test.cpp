@@ -95,11 +95,13 @@ TEST_F(Golden, BlendAndFog)
 {
     Start();
     vx_model *square = Grid(1, 1);
-    Put(square, Material(0, 0x2040FF), Placed(20, {0, 0, 1}, {-1.6f, 0.4f, -1}));
+    // Added first, so drawn after the square behind it (the walk meets the
+    // last one added first).
     vx_material *glass = Material(0, 0xFFFF40);
     glass->opacity = 128;
     VxMaterialUpdate(glass, VX_MATU_ALL);
     Put(square, glass, Translation(-1.0f, 0, 0));
+    Put(square, Material(0, 0x2040FF), Placed(20, {0, 0, 1}, {-1.6f, 0.4f, -1}));
     vx_material *fogged = Material(VX_MATF_FOG_LOCAL, 0x40C040);
     fogged->fog_min = 8.0f;
     fogged->fog_max = 20.0f;

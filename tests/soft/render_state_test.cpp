@@ -222,28 +222,32 @@ TEST_F(State, FramesBeginOnDrawingAndEndAtFlush)
     EXPECT_EQ(rec->frames_begun, begun + 2);
 }
 
-// Opaque batches are handed over nearest first; those that blend keep
-// their order after every opaque one.
-TEST_F(State, OpaqueNearestFirstThenBlendedInOrder)
+// Opaque batches are handed over nearest first, but only among the run of
+// them between two others: a blended batch, or one drawn without writing
+// depth, keeps its place between what was submitted before and after it.
+TEST_F(State, OpaqueRunsNearestFirstOthersInPlace)
 {
     Perspective(90.0f, 1.0f, 100.0f);
     auto at = [](float z) { return Triangle(Vertex(-1, -1, z), Vertex(1, -1, z), Vertex(0, 1, z)); };
-    auto far = at(-30), glass1 = at(-5), near = at(-4), glass2 = at(-40), middle = at(-10);
+    auto far = at(-30), near = at(-4), glass = at(-5), middle = at(-10), near2 = at(-6), unwritten = at(-40),
+         last = at(-20);
     ASSERT_EQ(Draw(far), VXE_OK);
-    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 1), VXE_OK);
-    ASSERT_EQ(Draw(glass1), VXE_OK);
-    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 0), VXE_OK);
     ASSERT_EQ(Draw(near), VXE_OK);
     ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 1), VXE_OK);
-    ASSERT_EQ(Draw(glass2), VXE_OK);
+    ASSERT_EQ(Draw(glass), VXE_OK);
     ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_BLEND_B, 0), VXE_OK);
     ASSERT_EQ(Draw(middle), VXE_OK);
+    ASSERT_EQ(Draw(near2), VXE_OK);
+    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_DEPTH_WRITE_B, 0), VXE_OK);
+    ASSERT_EQ(Draw(unwritten), VXE_OK);
+    ASSERT_EQ(PartSetT(VXT_PRIMITIVE, 0, VXT_DEPTH_WRITE_B, 1), VXE_OK);
+    ASSERT_EQ(Draw(last), VXE_OK);
     auto prims = Recorded();
-    ASSERT_EQ(prims.size(), 5u);
-    const float w[] = {4, 10, 30, 5, 40};
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(prims.size(), 7u);
+    const float w[] = {4, 30, 5, 6, 10, 40, 20};
+    for (int i = 0; i < 7; ++i)
         EXPECT_NEAR(prims[i].v[0].q, 1 / w[i], 1e-6f) << i;
-    EXPECT_TRUE(prims[3].state.flags & VX_PRIMF_BLEND) << "a copy of the state it was drawn with";
+    EXPECT_TRUE(prims[2].state.flags & VX_PRIMF_BLEND) << "a copy of the state it was drawn with";
     EXPECT_FALSE(prims[0].state.flags & VX_PRIMF_BLEND);
 }
 

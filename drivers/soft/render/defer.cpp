@@ -1,9 +1,11 @@
-// A frame's batches are kept until it ends and then handed over nearest
-// first (by the mean view depth of their vertices, which puts large floors
-// and walls after what stands in front of them): the depth test then turns
-// most hidden fragments away before they are textured and lit. Batches
-// that blend keep their order and follow every opaque one, so they mix
-// with what is behind them.
+// A frame's batches are kept until it ends and then handed over with each
+// run of opaque ones (depth tested and written, not blended) nearest first,
+// by the mean view depth of their vertices, which puts large floors and
+// walls after what stands in front of them: the depth test then turns most
+// hidden fragments away before they are textured and lit. Any other batch
+// (blended, or drawn without the depth test or without writing depth) is
+// drawn where it was submitted, between the runs before and after it, so
+// the order changes nothing of the picture.
 #include <algorithm>
 #include <cstring>
 
@@ -104,18 +106,20 @@ void DrawDeferred(Renderer *r)
     Deferred &d = r->deferred;
     if (d.nbatches == 0)
         return;
-    vx_int32 n = 0;
-    for (vx_int32 i = 0; i < d.nbatches; ++i)
-        if (d.batches[i].opaque)
-            d.order[n++] = i;
     const DeferredBatch *batches = d.batches;
-    std::sort(d.order, d.order + n, [batches](vx_int32 a, vx_int32 b) {
-        return batches[a].depth != batches[b].depth ? batches[a].depth < batches[b].depth : a < b;
-    });
     for (vx_int32 i = 0; i < d.nbatches; ++i)
-        if (!d.batches[i].opaque)
-            d.order[n++] = i;
-    for (vx_int32 i = 0; i < n; ++i)
+        d.order[i] = i;
+    for (vx_int32 i = 0; i < d.nbatches;) {
+        vx_int32 end = i;
+        while (end < d.nbatches && batches[end].opaque)
+            ++end;
+        // Ties in submission order: stable without the buffer stable_sort would allocate.
+        std::sort(d.order + i, d.order + end, [batches](vx_int32 a, vx_int32 b) {
+            return batches[a].depth != batches[b].depth ? batches[a].depth < batches[b].depth : a < b;
+        });
+        i = end > i ? end : i + 1;
+    }
+    for (vx_int32 i = 0; i < d.nbatches; ++i)
         Draw(r, d.batches[d.order[i]]);
     DropDeferred(r);
 }
