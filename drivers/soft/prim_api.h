@@ -71,7 +71,8 @@
  * VX_PMT_INDEX_8 with a palette (a grey ramp without), RGB_555, RGB_565,
  * RGB_888, RGBX_888, RGBA_8888. Transparent texels (index 0, alpha below
  * 128, or 0 in a true-colour map without alpha) are what DECAL and
- * ZTRANSPARENCY act on. */
+ * ZTRANSPARENCY act on; a state with neither draws index 0 as its palette
+ * entry (or shade table column), as any other index. */
 #ifndef QUON_DRIVERS_SOFT_PRIM_API_H
 #define QUON_DRIVERS_SOFT_PRIM_API_H
 

@@ -398,5 +398,67 @@ TEST_F(PrimTest, AStateFollowsItsMapsUpdatesAndTargetsOfAnotherType)
     VxPixelmapFree(map);
 }
 
+// Index 0 of an indexed map is transparent only where the state asks for
+// transparent texels (decal, z-transparency); otherwise it is a colour like
+// any other: its palette entry, or its column of the shade table.
+TEST_F(PrimTest, IndexZeroIsItsPaletteEntryUnlessTheStateKeysIt)
+{
+    vx_pixelmap *map = VxPixelmapAllocate(VX_PMT_INDEX_8, 4, 4, nullptr, 0);
+    map->palette = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 256, nullptr, 0);
+    for (int i = 0; i < 256; i++)
+        VxPixelmapPixelSet(map->palette, 0, i, i == 0 ? 0x30A0F0 : 0x808080);
+    VxPixelmapFill(map, 0);
+    vx_pixelmap *shade = VxPixelmapAllocate(VX_PMT_INDEX_8, 256, 64, nullptr, 0);
+    for (int row = 0; row < 64; row++)
+        for (int i = 0; i < 256; i++)
+            VxPixelmapPixelSet(shade, i, row, i == 0 ? 200 : 100);
+    vx_prim_texture *tex = nullptr;
+    ASSERT_EQ(lib->textureNew(lib.lib, &tex, map), VXE_OK);
+
+    constexpr vx_uint32 kUntouched = 0x5A;
+    struct Case {
+        const char *what;
+        vx_uint8 out;
+        vx_uint32 flags;
+        bool shaded;
+        vx_uint32 want;
+    } cases[] = {
+        {"nearest into 565", VX_PMT_RGB_565, VX_PRIMF_PERSPECTIVE, false, 0x351E},
+        {"bilinear into 565", VX_PMT_RGB_565, VX_PRIMF_PERSPECTIVE | VX_PRIMF_BILINEAR, false, 0x351E},
+        {"modulated into 555", VX_PMT_RGB_555, VX_PRIMF_MODULATE | VX_PRIMF_SMOOTH, false, 0x1A9E},
+        {"nearest into 888", VX_PMT_RGBX_888, 0, false, 0x30A0F0},
+        {"decal into 888", VX_PMT_RGBX_888, VX_PRIMF_DECAL | VX_PRIMF_SMOOTH, false, 0xFF0000},
+        {"z-transparent into 888", VX_PMT_RGBX_888, VX_PRIMF_ZTRANSPARENCY, false, kUntouched},
+        {"shaded into 8-bit", VX_PMT_INDEX_8, VX_PRIMF_SMOOTH, true, 200},
+        {"dithered into 8-bit", VX_PMT_INDEX_8, VX_PRIMF_SMOOTH | VX_PRIMF_BILINEAR, true, 200},
+        {"z-transparent into 8-bit", VX_PMT_INDEX_8, VX_PRIMF_SMOOTH | VX_PRIMF_ZTRANSPARENCY, true, kUntouched},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Target t(c.out, 8, 8, true, kUntouched);
+        if (c.out == VX_PMT_INDEX_8)
+            t.colour->palette = map->palette;
+        vx_prim_state s{};
+        s.flags = c.flags | VX_PRIMF_DEPTH_TEST | VX_PRIMF_DEPTH_WRITE;
+        s.texture = tex;
+        s.index_base = 0;
+        s.index_range = 63;
+        s.index_shade = c.shaded ? shade : nullptr;
+        // Red where a decal shows the colour; full light.
+        const float g = c.flags & VX_PRIMF_DECAL ? 0.0f : 1.0f;
+        DrawTriangles(lib, t, s,
+                      {Screen(0, 0, 0, 1, 0, 0, 1, g, g), Screen(8, 0, 0, 1, 1, 0, 1, g, g),
+                       Screen(8, 8, 0, 1, 1, 1, 1, g, g), Screen(0, 8, 0, 1, 0, 1, 1, g, g)},
+                      {0, 1, 2, 0, 2, 3});
+        EXPECT_EQ(t.Pixel(3, 4), c.want);
+        t.colour->palette = nullptr;
+    }
+    lib->textureFree(lib.lib, tex);
+    VxPixelmapFree(shade);
+    VxPixelmapFree(map->palette);
+    map->palette = nullptr;
+    VxPixelmapFree(map);
+}
+
 } // namespace
 } // namespace quon::test

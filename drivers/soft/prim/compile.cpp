@@ -100,14 +100,14 @@ vx_error Compile(Compiled *c, const vx_prim_state *state, const vx_prim_target *
         const vx_uint8 shade_type = out == kOutI8 ? vx_uint8{VX_PMT_INDEX_8} : target->colour->type;
         const bool shaded = (out == kOutI8 || t->indexed) && ReadableTable(st.index_shade, 256, shade_type);
         const uint8_t *texels;
+        const bool keyed = t->transparent && (fl & (VX_PRIMF_ZTRANSPARENCY | VX_PRIMF_DECAL));
         if (out == kOutI8 || shaded) {
-            texels = TextureTexels(t, kOutI8, palette);
+            texels = TextureTexels(t, kOutI8, palette, keyed);
             tex = shaded ? kTexShade : kTexNearest;
             c->dither = (fl & VX_PRIMF_BILINEAR) != 0;
         } else {
-            texels = TextureTexels(t, out, palette);
+            texels = TextureTexels(t, out, palette, keyed);
             // Mixed texels would blur the key colour into what is drawn.
-            const bool keyed = t->transparent && (fl & (VX_PRIMF_ZTRANSPARENCY | VX_PRIMF_DECAL));
             tex = (fl & VX_PRIMF_BILINEAR) && !keyed ? kTexBilinear : kTexNearest;
         }
         if (texels == nullptr) {

@@ -71,6 +71,9 @@ struct Texture {
     uint8_t *indices;     // indexed maps: w * h + slack
     uint32_t *argb;       // colour maps: w * h + slack, alpha 0 (transparent) or 255
     Conversion conv[kOutCount];
+    // Indexed maps into true colour for states that ask for no transparent
+    // texels: index 0 is its palette entry there, not the key.
+    Conversion unkeyed[kOutCount];
 };
 
 struct Surface;
@@ -207,7 +210,7 @@ vx_error TextureNew(Texture **ptexture, vx_pixelmap *map, void *parent);
 vx_error TextureUpdate(Texture *t, vx_pixelmap *map);
 void TextureFree(Texture *t);
 // The map in the output's format, made on first use; null without memory.
-const uint8_t *TextureTexels(Texture *t, int out, const uint32_t palette[256]);
+const uint8_t *TextureTexels(Texture *t, int out, const uint32_t palette[256], bool keyed);
 // The palette 8-bit output matches maps to: the target's, else a grey ramp.
 void TargetPalette(const vx_prim_target *target, uint32_t palette[256]);
 

@@ -140,10 +140,11 @@ vx_error Build(Texture *t, vx_pixelmap *map)
         Free(t->argb);
         t->indices = indexed ? static_cast<uint8_t *>(block) : nullptr;
         t->argb = indexed ? nullptr : static_cast<uint32_t *>(block);
-        for (Conversion &c : t->conv) {
-            Free(c.texels);
-            c.texels = nullptr;
-        }
+        for (Conversion *set : {t->conv, t->unkeyed})
+            for (int out = 0; out < kOutCount; out++) {
+                Free(set[out].texels);
+                set[out].texels = nullptr;
+            }
         t->w = w;
         t->h = h;
         t->log2w = Log2(w);
@@ -193,9 +194,8 @@ uint32_t NotZero(int out)
 }
 
 // Indices or colours in the output's format, in rows of w + 1 texels.
-bool Convert(Texture *t, int out, const uint32_t palette[256])
+bool Convert(Texture *t, Conversion &cv, int out, const uint32_t palette[256], bool keyed)
 {
-    Conversion &cv = t->conv[out];
     const size_t stride = static_cast<size_t>(t->w) + 1, texels = stride * t->h;
     const int bytes = out == kOutI8 ? 1 : out == kOut555 || out == kOut565 ? 2 : 4;
     if (cv.texels == nullptr) {
@@ -233,9 +233,10 @@ bool Convert(Texture *t, int out, const uint32_t palette[256])
                     v = inverse[k];
                 }
             } else {
-                const uint32_t c = t->indexed ? (t->indices[src] ? t->palette[t->indices[src]] : 0) : t->argb[src];
+                const uint8_t i = t->indexed ? t->indices[src] : 0;
+                const uint32_t c = !t->indexed ? t->argb[src] : i || !keyed ? t->palette[i] : 0;
                 v = c >> 24 ? ToOut(out, c) : 0;
-                if (v == 0 && (c >> 24) && t->transparent)
+                if (v == 0 && (c >> 24) && t->transparent && keyed)
                     v = NotZero(out);
             }
             std::memcpy(cv.texels + (static_cast<size_t>(y) * stride + x) * bytes, &v, bytes);
@@ -336,12 +337,13 @@ void TextureFree(Texture *t)
     }
 }
 
-const uint8_t *TextureTexels(Texture *t, int out, const uint32_t palette[256])
+const uint8_t *TextureTexels(Texture *t, int out, const uint32_t palette[256], bool keyed)
 {
-    Conversion &cv = t->conv[out];
+    keyed = keyed || !t->indexed || out == kOutI8; // the same texels either way
+    Conversion &cv = keyed ? t->conv[out] : t->unkeyed[out];
     const bool current = cv.texels && cv.generation == t->generation &&
                          (out != kOutI8 || std::memcmp(cv.palette, palette, sizeof cv.palette) == 0);
-    if (!current && !Convert(t, out, palette))
+    if (!current && !Convert(t, cv, out, palette, keyed))
         return nullptr;
     return cv.texels;
 }
