@@ -1,9 +1,9 @@
 // The primitive library alone: a soup of textured, Gouraud-lit, perspective,
 // bilinear, depth-buffered triangles drawn into 640 x 480 targets of each
 // output type, 1 and 2 threads, by both images: softprmf held to SSE2
-// spans (VEXA_PRIM_SIMD=sse2), mmx_prmf with the widest the processor has. The soup has the shape of a
-// level frame: ~10,000 triangles of ~77 pixels (2.5 layers over the screen)
-// in random depth order, and a 256 x 256 map.
+// spans (VEXA_PRIM_SIMD=sse2), mmx_prmf with the widest the processor has.
+// The soup has the shape of a level frame: ~10,000 triangles of ~77 pixels
+// (2.5 layers over the screen) in random depth order, and a 256 x 256 map.
 //
 // Prints one line per case: milliseconds per frame (median wall clock) and,
 // with one thread, the least processor time of a frame, nanoseconds per
@@ -13,6 +13,7 @@
 // this run. Run one-thread cases pinned: taskset -c 1 build/bin/raster_bench.
 //
 //   raster_bench [--image softprmf|mmx_prmf] [--type NAME] [--threads N] [--frames N]
+// (--help prints what the cases are.)
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -264,16 +265,30 @@ int main(int argc, char **argv)
 {
     std::string only_image, only_type;
     int only_threads = 0, frames = 31;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--image")
+        const bool valued = i + 1 < argc;
+        if (a == "--image" && valued)
             only_image = argv[i + 1];
-        else if (a == "--type")
+        else if (a == "--type" && valued)
             only_type = argv[i + 1];
-        else if (a == "--threads")
+        else if (a == "--threads" && valued)
             only_threads = std::atoi(argv[i + 1]);
-        else if (a == "--frames")
+        else if (a == "--frames" && valued)
             frames = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(a == "--help" ? stdout : stderr,
+                         "usage: raster_bench [--image softprmf|mmx_prmf] [--type NAME] [--threads 1|2] [--frames N]\n"
+                         "Times the primitive library alone: %d textured, lit, perspective, bilinear, depth-tested\n"
+                         "triangles a frame into %d x %d targets of each type (INDEX_8, RGB_555, RGB_565, RGB_888,\n"
+                         "RGBX_888), on 1 and 2 threads, by softprmf held to SSE2 spans (VEXA_PRIM_SIMD=sse2) and\n"
+                         "by mmx_prmf with the widest spans the processor has (AVX2 or SSE2). One line per case:\n"
+                         "the median milliseconds of %s frames and, on one thread, the least processor time of a\n"
+                         "frame with nanoseconds per fragment and per triangle set up. Pin it for one-thread\n"
+                         "figures: taskset -c 1 raster_bench.\n",
+                         kTriangles, kW, kH, "N (31)");
+            return a == "--help" ? 0 : 2;
+        }
     }
     if (VxBegin() != VXE_OK) {
         std::fprintf(stderr, "raster_bench: the engine did not start\n");

@@ -3,9 +3,11 @@
  * Everything after vertices are in screen space lives behind this table.
  *
  * Finding it: VxPrimitiveLibraryFind(&lib, destination, VXT_FLOAT) gives the
- * facility "Default-Primitives-Float" of the image "softprmf" (SSE2 spans)
- * or, when the driver list loads it first, "mmx_prmf" (AVX2 spans where the
- * processor has them). Both draw the same pixels for the same calls. The
+ * facility "Default-Primitives-Float" of the image "softprmf" or, when the
+ * driver list loads it first, "mmx_prmf". Both images draw with AVX2 spans
+ * where the processor has them and SSE2 ones otherwise (the environment
+ * variable VEXA_PRIM_SIMD=sse2 holds an image loaded after it is set to
+ * SSE2), and both draw the same pixels for the same calls. The
  * facility is a vx_prim_library: the container table, then the operations
  * below from position 27. Check apiVersion() >= VX_PRIM_API_VERSION first.
  *
