@@ -15,6 +15,7 @@ constexpr int kNoMap = -1;
 
 enum Scene {
     kFloor,   // a textured floor going away in perspective, lit unevenly
+    kWall,    // a textured wall going away to the right: its depth changes along every row
     kPanel,   // a square facing the viewer, its map repeated twice and shifted half a repeat
     kZoom,    // the same square showing a quarter of its map, a texel over three pixels
     kOverlap, // the panel's square over a lit backdrop
@@ -67,7 +68,8 @@ const Case kCases[] = {
     {"clamp_u_mirror_v_bilinear", VX_PMT_RGB_565, VX_PMT_RGB_888, VX_PRIMF_PERSPECTIVE | VX_PRIMF_BILINEAR, kPanel,
      VX_PRIM_CLAMP, VX_PRIM_MIRROR},
     {"affine", VX_PMT_RGB_565, VX_PMT_RGB_888, VX_PRIMF_SMOOTH | VX_PRIMF_MODULATE | kDepth, kFloor},
-    {"subdivide", VX_PMT_RGB_565, VX_PMT_RGB_888, kLit | VX_PRIMF_SUBDIVIDE, kFloor},
+    {"subdivide", VX_PMT_RGB_565, VX_PMT_RGB_888, kLit | VX_PRIMF_SUBDIVIDE, kWall},
+    {"perspective_wall", VX_PMT_RGB_565, VX_PMT_RGB_888, kLit, kWall},
     {"modulate", VX_PMT_RGB_565, VX_PMT_RGBA_8888, kLit, kOverlap},
     {"unlit", VX_PMT_RGB_565, VX_PMT_RGBA_8888, VX_PRIMF_PERSPECTIVE | kDepth, kOverlap},
     {"decal", VX_PMT_RGB_565, VX_PMT_RGBA_8888, kLit | VX_PRIMF_DECAL, kOverlap},
@@ -188,6 +190,11 @@ private:
         case kFloor:
             v = {Project(-3, -2, -2.2f, 0, 0, kW, kH, 1, 1, 1), Project(3, -2, -2.2f, 2, 0, kW, kH, 1, 0.6f, 0.4f),
                  Project(3, 3, -14, 2, 6, kW, kH, 0.3f, 0.5f, 1), Project(-3, 3, -14, 0, 6, kW, kH, 0.6f, 1, 0.6f)};
+            DrawList(lib, compiled, v, quad);
+            break;
+        case kWall:
+            v = {Project(-2.5f, -1.6f, -2.2f, 0, 2, kW, kH, 1, 1, 1), Project(9, -1.6f, -16, 6, 2, kW, kH, 1, 0.6f, 0.4f),
+                 Project(9, 1.6f, -16, 6, 0, kW, kH, 0.3f, 0.5f, 1), Project(-2.5f, 1.6f, -2.2f, 0, 0, kW, kH, 0.6f, 1, 0.6f)};
             DrawList(lib, compiled, v, quad);
             break;
         case kOverlap: {

@@ -291,7 +291,9 @@ void ExpectReference(vx_pixelmap *pm, const std::string &name)
                 }
             }
         }
-        EXPECT_LE(off, std::max(2, w * h / 200)) << name << ": " << off << " pixels differ; the picture drawn is " << out;
+        // Drawing is exact and the same on every processor: any pixel off
+        // is a change (a single point, a seam), to look at.
+        EXPECT_EQ(off, 0) << name << ": " << off << " pixels differ; the picture drawn is " << out;
     }
     stbi_image_free(want);
 }

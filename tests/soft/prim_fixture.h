@@ -88,9 +88,10 @@ struct IndexedTables {
     uint8_t Nearest(uint32_t rgb) const;
 };
 
-// The image compared with tests/data/soft/<name>.png within a small
-// tolerance; the picture drawn is always written to the build's
-// test-output/soft/ for a look, and is the reference to commit when none is.
+// The image compared with tests/data/soft/<name>.png: no pixel may differ
+// by more than 2 in a channel (what PNG and the conversions may round); the
+// picture drawn is always written to the build's test-output/soft/ for a
+// look, and is the reference to commit when none is.
 void ExpectReference(vx_pixelmap *pm, const std::string &name);
 
 // The pixels of two pixelmaps of the same size and type are the same.
