@@ -49,6 +49,17 @@ vx_error StartRenderer(vx_object **pfacility, vx_pixelmap *destination, vx_objec
     return ops->rendererNew(facility, prenderer, tv);
 }
 
+// The renderer and its formats, once nothing of it is left in use.
+void RendererFree()
+{
+    v1db.format_model = nullptr;
+    v1db.format_buckets = nullptr;
+    v1db.format_lighting = nullptr;
+    vx_object *renderer = v1db.renderer;
+    v1db.renderer = nullptr;
+    renderer->dispatch->free(renderer);
+}
+
 // The start shared by both scene forms; an existing renderer is kept.
 vx_error SharedBegin()
 {
@@ -79,13 +90,17 @@ vx_error VxRendererBegin(vx_pixelmap *destination, vx_object *renderer)
     v1db.renderer = renderer;
 
     vx_error r = VxFormatFacilityFind(&v1db.format_model, renderer, facility, VXT_FLOAT, VXT_GEOMETRY_V1_MODEL);
-    if (r != VXE_OK)
+    if (r == VXE_OK) {
+        if (VxFormatFacilityFind(&v1db.format_buckets, renderer, facility, VXT_FLOAT, VXT_GEOMETRY_V1_BUCKETS) !=
+            VXE_OK)
+            v1db.format_buckets = nullptr;
+        r = VxFormatFacilityFind(&v1db.format_lighting, renderer, facility, VXT_FLOAT, VXT_GEOMETRY_LIGHTING);
+    }
+    if (r != VXE_OK) {
+        // Kept, a renderer without formats would pass for a started one.
+        RendererFree();
         return r;
-    if (VxFormatFacilityFind(&v1db.format_buckets, renderer, facility, VXT_FLOAT, VXT_GEOMETRY_V1_BUCKETS) != VXE_OK)
-        v1db.format_buckets = nullptr;
-    r = VxFormatFacilityFind(&v1db.format_lighting, renderer, facility, VXT_FLOAT, VXT_GEOMETRY_LIGHTING);
-    if (r != VXE_OK)
-        return r;
+    }
 
     VxModelUpdate(v1db.default_model, VX_MODU_ALL);
     VxMaterialUpdate(v1db.default_material, VX_MATU_ALL);
@@ -113,12 +128,7 @@ vx_error VxRendererEnd(void)
     v1db.default_order_table = nullptr;
     v1db.frame_order_table = nullptr;
     v1db.primary_order_table = nullptr;
-    v1db.format_model = nullptr;
-    v1db.format_buckets = nullptr;
-    v1db.format_lighting = nullptr;
-    vx_object *renderer = v1db.renderer;
-    v1db.renderer = nullptr;
-    renderer->dispatch->free(renderer);
+    RendererFree();
     return VXE_OK;
 }
 

@@ -131,6 +131,8 @@ TEST_F(RendererSetupTest, EndReleasesEveryRendererObjectBeforeTheRenderer)
     EXPECT_TRUE(diag.failures.empty());
 }
 
+// Without a model or lighting format the renderer cannot draw: it is let
+// go, so nothing takes it for a started one.
 TEST_F(RendererSetupTest, MissingFormats)
 {
     struct Case {
@@ -142,14 +144,48 @@ TEST_F(RendererSetupTest, MissingFormats)
         SCOPED_TRACE(c.hide);
         rec->hide = c.hide;
         EXPECT_EQ(VxRendererBegin(nullptr, rec.NewRenderer()) == VXE_OK, c.started);
-        EXPECT_NE(VxRendererQuery(), nullptr) << "the renderer stays after a format failure";
-        if (c.hide == RECORDER_HIDE_BUCKETS) {
+        EXPECT_EQ(VxRendererQuery() != nullptr, c.started);
+        EXPECT_EQ(rec->renderers, c.started ? 1 : 0) << "a renderer that failed its start is freed";
+        if (c.started) {
             EXPECT_EQ(v1db.format_buckets, nullptr);
+            EXPECT_EQ(VxRendererEnd(), VXE_OK);
+        } else {
+            EXPECT_EQ(v1db.format_model, nullptr);
+            EXPECT_EQ(v1db.format_lighting, nullptr);
+            EXPECT_EQ(VxRendererEnd(), VXE_FAIL);
         }
+        EXPECT_EQ(rec->stored_live, 0);
         rec->hide = 0;
-        // Ending needs the model format only for models, so it works either way.
-        EXPECT_EQ(VxRendererEnd(), VXE_OK);
     }
+}
+
+// A later start begins afresh, and a scene without a renderer draws
+// nothing.
+TEST_F(RendererSetupTest, SceneAfterARendererWithoutLightingFormat)
+{
+    vx_pixelmap *screen = nullptr;
+    ASSERT_EQ(VxDevBegin(&screen, "recorder"), VXE_OK);
+    World();
+    ModelActor(world, Model("m"));
+    char heap[64];
+    rec->hide = RECORDER_HIDE_LIGHTING;
+    EXPECT_NE(VxRendererBegin(nullptr, rec.NewRenderer()), VXE_OK);
+    EXPECT_NE(VxZsBegin(VX_PMT_RGB_565, heap, sizeof heap), VXE_OK) << "the default renderer lacks it too";
+    EXPECT_TRUE(diag.Failed("Failed to load renderer\n"));
+    EXPECT_EQ(VxRendererQuery(), nullptr);
+    VxZsSceneRender(world, camera, colour);
+    VxZbSceneRender(world, camera, colour, nullptr);
+    EXPECT_TRUE(rec.Entries(RECORDER_RENDER).empty());
+    VxZsEnd();
+
+    rec->hide = 0;
+    ASSERT_EQ(VxZsBegin(VX_PMT_RGB_565, heap, sizeof heap), VXE_OK);
+    rec.Clear();
+    VxZsSceneRender(world, camera, colour);
+    EXPECT_EQ(rec.Entries(RECORDER_RENDER).size(), 1u);
+    EXPECT_EQ(rec.Entries(RECORDER_BUCKETS).size(), 1u);
+    EXPECT_EQ(VxZsEnd(), VXE_OK);
+    EXPECT_EQ(rec->renderers, 0);
 }
 
 // The depth-buffered and bucket-sorted starts share one renderer, made for
