@@ -94,8 +94,12 @@ void OrderTableRangeUpdate(vx_order_table *ot, const vx_bounds3 *b)
 void OrderTableListInsert(vx_order_table *ot)
 {
     VX_ASSERT_TEXT(kModule, "order_table!=NULL", ot != nullptr);
-    if (ot == nullptr || ot == v1db.primary_order_table)
+    if (ot == nullptr)
         return;
+    if (ot == v1db.primary_order_table) {
+        v1db.primary_visited = ot;
+        return;
+    }
     vx_order_table *head = v1db.order_table_list;
     if (head == nullptr || head->sort_z < ot->sort_z) {
         ot->next = head;
@@ -107,6 +111,16 @@ void OrderTableListInsert(vx_order_table *ot)
         after = after->next;
     ot->next = after->next;
     after->next = ot;
+}
+
+void OrderTablesForget()
+{
+    for (vx_order_table *t = v1db.order_table_list; t; t = t->next)
+        t->visits = 0;
+    v1db.order_table_list = nullptr;
+    if (v1db.primary_visited)
+        v1db.primary_visited->visits = 0;
+    v1db.primary_visited = nullptr;
 }
 
 // Farther material first: each list table is drawn right after the primary
@@ -163,6 +177,15 @@ void VxOrderTableFree(vx_order_table *ot)
         return;
     if (v1db.primary_order_table == ot)
         v1db.primary_order_table = nullptr;
+    if (v1db.primary_visited == ot)
+        v1db.primary_visited = nullptr;
+    // A scene's list must not lead to freed memory, whether the scene is
+    // still going or was never ended.
+    for (vx_order_table **p = &v1db.order_table_list; *p; p = &(*p)->next)
+        if (*p == ot) {
+            *p = ot->next;
+            break;
+        }
     VxResFree(ot);
 }
 

@@ -195,7 +195,10 @@ void EnterOrderTable(vx_actor *actor, vx_model *model, vx_material *material, vx
         VxOrderTableClear(ot);
         vx::render::OrderTableListInsert(ot);
     }
-    ot->visits++;
+    // Held at its top: wrapped to 0, the next model would empty the table
+    // and list it a second time.
+    if (ot->visits != 0xFFFF)
+        ot->visits++;
     PartSetPointer(VXT_HIDDEN_SURFACE, 0, VXT_V1ORDER_TABLE_P, ot);
     if (v1db.primitive_callback) {
         vx_token_value tv[5] = {};
@@ -395,7 +398,6 @@ void HiddenSurfaceSetup(const vx_camera *camera, vx_int32 mode)
     ot->min_z = camera->hither_z;
     ot->max_z = camera->yon_z;
     ot->visits = 0;
-    v1db.order_table_list = nullptr;
     PartSetPointer(VXT_HIDDEN_SURFACE, 0, VXT_V1ORDER_TABLE_P, ot);
     PartSetPointer(VXT_HIDDEN_SURFACE, 0, VXT_V1PRIMITIVE_HEAP_P, &v1db.heap);
     PartSetToken(VXT_HIDDEN_SURFACE, 0, VXT_TYPE_T, VXT_BUCKET_SORT);
@@ -445,6 +447,7 @@ bool SceneStart(vx_actor *world, vx_actor *camera, vx_pixelmap *colour_buffer, v
 {
     if (v1db.renderer == nullptr)
         return false;
+    vx::render::OrderTablesForget();
     v1db.rendering = mode;
     v1db.render_world = world;
     v1db.colour_buffer = colour_buffer;

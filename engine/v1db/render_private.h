@@ -61,6 +61,9 @@ vx_order_table *BuiltInOrderTable();
 void OrderTableRangeUpdate(vx_order_table *ot, const vx_bounds3 *bounds);
 // Into the current scene's list, by descending sort_z.
 void OrderTableListInsert(vx_order_table *ot);
+// A scene begun and never ended, or ended without its tables drawn, leaves
+// them counted as visited; the next scene start lets them join it again.
+void OrderTablesForget();
 // The scene's tables at its end, interleaved with the primary table when
 // there is one.
 void OrderTablesRender();

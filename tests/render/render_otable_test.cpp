@@ -215,6 +215,84 @@ TEST_F(OrderTableTest, PrimaryTableWithoutBucketsIsNotInterleaved)
     EXPECT_EQ(BucketDraws(), (std::vector<std::pair<void *, vx_int32>>{{list->table, 4}}));
 }
 
+// The visit count is 16 bits wide; a scene may draw more models than that
+// into one table.
+TEST_F(OrderTableTest, MoreModelsThanTheVisitCountHoldsGoIntoOneTable)
+{
+    constexpr size_t kModels = 65537;
+    std::vector<void *> big_heap(2 * kModels);
+    ASSERT_EQ(VxZsBegin(VX_PMT_RGB_565, big_heap.data(), big_heap.size() * sizeof(void *)), VXE_OK);
+    rec->insert_bucket = 7;
+    vx_model *model = Model("m");
+    for (size_t i = 0; i < kModels; i++)
+        ModelActor(world, model);
+    VxZsSceneRender(world, camera, colour); // never returned when the count wrapped
+
+    vx_order_table *ot = v1db.default_order_table;
+    EXPECT_EQ(v1db.heap_current, big_heap.data() + big_heap.size()) << "every model drew";
+    EXPECT_EQ(v1db.order_table_list, ot);
+    EXPECT_EQ(ot->next, nullptr) << "listed once";
+    EXPECT_EQ(ot->visits, 0);
+    size_t held = 0;
+    for (void **p = static_cast<void **>(ot->table[7]); p && held <= kModels; p = static_cast<void **>(p[0]))
+        held++;
+    EXPECT_EQ(held, kModels) << "nothing emptied the table in the middle of the scene";
+
+    // The next scene starts from an empty table.
+    rec.Clear();
+    rec->insert_bucket = -1;
+    VxZsSceneRender(world, camera, colour);
+    EXPECT_EQ(ot->table[7], nullptr);
+    EXPECT_EQ(ot->visits, 0);
+}
+
+// A table counted as visited is never listed again in that scene: a scene
+// begun and not ended, or ended with the depth-buffered end, must not keep
+// its tables out of the next one, whatever became of them in between.
+TEST_F(OrderTableTest, TablesOfAnUnfinishedSceneJoinTheNext)
+{
+    vx_order_table *list = Table(4, 0, 1);
+    vx_order_table *primary = Table(4, 0, 0);
+    vx_order_table *freed = Table(4, 0, 2);
+    ModelIn(list);
+    ModelIn(primary);
+    vx_actor *into_freed = ModelIn(freed);
+    for (const bool end_other_form : {false, true}) {
+        SCOPED_TRACE(end_other_form ? "ended depth-buffered" : "never ended");
+        VxPrimaryOrderTableSet(primary);
+        VxZsSceneRenderBegin(world, camera, colour);
+        VxZsSceneRenderAdd(world);
+        EXPECT_EQ(list->visits, 1);
+        EXPECT_EQ(primary->visits, 1);
+        if (end_other_form) {
+            EXPECT_EQ(VxZbSceneRenderEnd(), VXE_OK);
+        } else {
+            VxActorRemove(into_freed);
+            VxActorFree(into_freed);
+            VxOrderTableFree(freed); // listed in the scene left behind
+        }
+        VxPrimaryOrderTableClear(); // the old primary is an ordinary table now
+        rec.Clear();
+        VxZsSceneRender(world, camera, colour);
+        EXPECT_EQ(BucketDraws(), (std::vector<std::pair<void *, vx_int32>>{{list->table, 4}, {primary->table, 4}}));
+    }
+}
+
+// Freed between two adds, a table is not drawn at the scene's end.
+TEST_F(OrderTableTest, TableFreedInTheMiddleOfASceneIsLeftOut)
+{
+    vx_order_table *kept = Table(4, 0, 1), *freed = Table(4, 0, 2);
+    ModelIn(kept);
+    vx_actor *a = ModelIn(freed);
+    VxZsSceneRenderBegin(world, camera, colour);
+    VxZsSceneRenderAdd(a);
+    VxZsSceneRenderAdd(world->children->next);
+    VxOrderTableFree(freed);
+    rec.Clear();
+    EXPECT_EQ(VxZsSceneRenderEnd(), VXE_OK);
+    EXPECT_EQ(BucketDraws(), (std::vector<std::pair<void *, vx_int32>>{{kept->table, 4}}));
+}
+
 // The range is the view depth the model's box spans: the camera is 5 units
 // up z and the box reaches 1 unit either side of its centre.
 TEST_F(OrderTableTest, RangeComesFromTheModelsBounds)

@@ -64,6 +64,7 @@ typedef struct vx_v1db {
     vx_order_table *primary_order_table;
     vx_order_table *default_order_table;
     vx_order_table *order_table_list; /* the current scene's, by descending sort_z */
+    vx_order_table *primary_visited;  /* the primary table, once a model of the scene went into it */
     /* The renderer is handed the address of these three words. */
     void *heap;
     size_t heap_size;
