@@ -3,7 +3,10 @@
 // renderer's matrix stack, bounds culling, render styles, the box drawn for
 // the bounding styles, and the screen rectangle each model covered.
 // Nothing here allocates: scenes are drawn every frame.
+#include <cstring>
+
 #include <vexa/fw.h>
+#include <vexa/resource.h>
 #include <vexa/v1db.h>
 
 #include "v1db/render_private.h"
@@ -250,6 +253,40 @@ struct Inherited {
     vx_uint8 cls; // transform class from the actor's space to view space
 };
 
+// How an actor's transform joined the model-to-view matrix, and so how it
+// is taken off again. The renderer's matrix stack is not as deep as every
+// tree: past its end the walk keeps the matrix itself.
+struct MatrixLevel {
+    enum : vx_uint8 { kNone, kPushed, kSaved } how;
+    vx_uint8 cls; // before the transform
+    vx_matrix34 saved;
+};
+
+bool MatrixEnter(MatrixLevel *level, vx_uint8 cls)
+{
+    level->cls = cls;
+    level->how = MatrixLevel::kPushed;
+    if (Renderer()->statePush(v1db.renderer, kMatrixPart) == VXE_OK)
+        return true;
+    level->how = MatrixLevel::kNone;
+    if (VxModelToViewQuery(&level->saved) != VXE_OK) {
+        VxWarning("The renderer can neither push nor give its matrix: a subtree is left out");
+        return false;
+    }
+    level->how = MatrixLevel::kSaved;
+    return true;
+}
+
+void MatrixLeave(const MatrixLevel &level)
+{
+    if (level.how == MatrixLevel::kPushed) {
+        Renderer()->statePop(v1db.renderer, kMatrixPart);
+    } else if (level.how == MatrixLevel::kSaved) {
+        PartSetPointer(VXT_MATRIX, 0, VXT_MODEL_TO_VIEW_M34_F, &level.saved.m[0][0]);
+        PartSetToken(VXT_MATRIX, 0, VXT_MODEL_TO_VIEW_HINT_T, vx::render::ModelToViewHint(level.cls));
+    }
+}
+
 // The actor's transform joins the model-to-view matrix; the caller pops.
 void prependActorTransform(vx_actor *ap, vx_uint8 *cls)
 {
@@ -267,30 +304,6 @@ void prependActorTransform(vx_actor *ap, vx_uint8 *cls)
     PartSetToken(VXT_MATRIX, 0, VXT_MODEL_TO_VIEW_HINT_T, vx::render::ModelToViewHint(*cls));
 }
 
-// Steps shared by both walks: style, the actor's own choices, its
-// transform. False when the subtree is hidden; *pushed says whether the
-// matrix part must be popped.
-bool EnterActor(vx_actor *a, Inherited *in, bool *pushed)
-{
-    *pushed = false;
-    if (a->render_style != VX_RSTYLE_DEFAULT)
-        in->style = a->render_style;
-    if (in->style == VX_RSTYLE_NONE)
-        return false;
-    if (a->material)
-        in->material = a->material;
-    if (a->model)
-        in->model = a->model;
-    if (a->render_data)
-        in->ot = static_cast<vx_order_table *>(a->render_data);
-    if (a->t.type != VX_TRANSFORM_IDENTITY) {
-        Renderer()->statePush(v1db.renderer, kMatrixPart);
-        prependActorTransform(a, &in->cls);
-        *pushed = true;
-    }
-    return true;
-}
-
 vx_token BoundsTest(const vx_bounds3 *box)
 {
     vx_token result = VXT_PARTIAL;
@@ -299,59 +312,128 @@ vx_token BoundsTest(const vx_bounds3 *box)
     return result;
 }
 
-// Wholly in view: no more bounds tests below.
-void actorRenderOnScreen(vx_actor *a, Inherited in)
+// An actor whose children are being walked. The walk keeps these in a
+// stack of its own rather than recursing, so no tree is too deep for it.
+struct WalkFrame {
+    vx_actor *next; // child
+    Inherited in;   // for the children
+    bool on_screen; // the children are wholly in view: no bounds tests
+    MatrixLevel matrix;
+};
+
+constexpr vx_uint32 kStaticFrames = 64;
+WalkFrame g_frames[kStaticFrames];
+
+// Deeper trees take a block under the database's root, kept for the next
+// scenes.
+WalkFrame *Frame(vx_uint32 i)
 {
-    VX_ASSERT_TEXT(kModule, "Invalid actorRenderOnScreen pointer : model != NULL", in.model != nullptr);
-    VX_ASSERT_TEXT(kModule, "Invalid actorRenderOnScreen pointer : material != NULL", in.material != nullptr);
-    if (in.model == nullptr || in.material == nullptr)
-        return;
-    bool pushed;
-    if (!EnterActor(a, &in, &pushed))
-        return;
-    if (a->type == VX_ACTOR_MODEL)
-        ModelRender(a, in.model, in.material, in.ot, in.style, VXT_ACCEPT, true);
-    for (vx_actor *c = a->children; c; c = c->next)
-        actorRenderOnScreen(c, in);
-    if (pushed)
-        Renderer()->statePop(v1db.renderer, kMatrixPart);
+    return i < kStaticFrames ? &g_frames[i] : &static_cast<WalkFrame *>(v1db.walk_frames)[i - kStaticFrames];
 }
 
-void actorRender(vx_actor *a, Inherited in)
+bool FramesReserve(vx_uint32 count)
 {
-    VX_ASSERT_TEXT(kModule, "Invalid actorRender pointer : model != NULL", in.model != nullptr);
-    VX_ASSERT_TEXT(kModule, "Invalid actorRender pointer : material != NULL", in.material != nullptr);
-    if (in.model == nullptr || in.material == nullptr)
-        return;
-    if (a->children == nullptr && a->type != VX_ACTOR_MODEL)
-        return;
-    bool pushed;
-    if (!EnterActor(a, &in, &pushed))
-        return;
+    if (count <= kStaticFrames + v1db.walk_frames_count)
+        return true;
+    const vx_uint32 have = v1db.walk_frames_count;
+    vx_uint32 want = have ? have * 2 : kStaticFrames;
+    while (kStaticFrames + want < count)
+        want *= 2;
+    auto *block = static_cast<WalkFrame *>(VxResAllocate(v1db.res, sizeof(WalkFrame) * want, VX_RES_SCRATCH));
+    if (block == nullptr) {
+        VxWarning("Actor tree too deep to render: %u levels", count);
+        return false;
+    }
+    if (have != 0) {
+        std::memcpy(block, v1db.walk_frames, sizeof(WalkFrame) * have);
+        VxResFree(v1db.walk_frames);
+    }
+    v1db.walk_frames = block;
+    v1db.walk_frames_count = want;
+    return true;
+}
+
+// One actor's own part of the walk: its choices, its transform, its model
+// or bounds. True when its children are to be walked with *f; otherwise
+// its transform is already taken off again.
+bool Visit(vx_actor *a, const Inherited &parent, bool on_screen, WalkFrame *f)
+{
+    if (on_screen) {
+        VX_ASSERT_TEXT(kModule, "Invalid actorRenderOnScreen pointer : model != NULL", parent.model != nullptr);
+        VX_ASSERT_TEXT(kModule, "Invalid actorRenderOnScreen pointer : material != NULL", parent.material != nullptr);
+    } else {
+        VX_ASSERT_TEXT(kModule, "Invalid actorRender pointer : model != NULL", parent.model != nullptr);
+        VX_ASSERT_TEXT(kModule, "Invalid actorRender pointer : material != NULL", parent.material != nullptr);
+    }
+    if (parent.model == nullptr || parent.material == nullptr)
+        return false;
+    if (!on_screen && a->children == nullptr && a->type != VX_ACTOR_MODEL)
+        return false;
+    *f = {a->children, parent, on_screen, {MatrixLevel::kNone, 0, {}}};
+    Inherited &in = f->in;
+    if (a->render_style != VX_RSTYLE_DEFAULT)
+        in.style = a->render_style;
+    if (in.style == VX_RSTYLE_NONE)
+        return false;
+    if (a->material)
+        in.material = a->material;
+    if (a->model)
+        in.model = a->model;
+    if (a->render_data)
+        in.ot = static_cast<vx_order_table *>(a->render_data);
+    if (a->t.type != VX_TRANSFORM_IDENTITY) {
+        if (!MatrixEnter(&f->matrix, in.cls))
+            return false;
+        prependActorTransform(a, &in.cls);
+    }
     bool walk_children = true;
-    switch (a->type) {
-    case VX_ACTOR_MODEL:
-        if (vx_token r = BoundsTest(&in.model->bounds); r != VXT_REJECT)
-            ModelRender(a, in.model, in.material, in.ot, in.style, r, true);
-        break;
-    case VX_ACTOR_BOUNDS:
-        walk_children = BoundsTest(static_cast<const vx_bounds3 *>(a->type_data)) != VXT_REJECT;
-        break;
-    case VX_ACTOR_BOUNDS_CORRECT: {
-        const vx_token r = BoundsTest(static_cast<const vx_bounds3 *>(a->type_data));
-        if (r == VXT_ACCEPT)
-            for (vx_actor *c = a->children; c; c = c->next)
-                actorRenderOnScreen(c, in);
-        walk_children = r != VXT_ACCEPT && r != VXT_REJECT;
-        break;
+    if (on_screen) {
+        if (a->type == VX_ACTOR_MODEL)
+            ModelRender(a, in.model, in.material, in.ot, in.style, VXT_ACCEPT, true);
+    } else {
+        switch (a->type) {
+        case VX_ACTOR_MODEL:
+            if (vx_token r = BoundsTest(&in.model->bounds); r != VXT_REJECT)
+                ModelRender(a, in.model, in.material, in.ot, in.style, r, true);
+            break;
+        case VX_ACTOR_BOUNDS:
+            walk_children = BoundsTest(static_cast<const vx_bounds3 *>(a->type_data)) != VXT_REJECT;
+            break;
+        case VX_ACTOR_BOUNDS_CORRECT: {
+            const vx_token r = BoundsTest(static_cast<const vx_bounds3 *>(a->type_data));
+            f->on_screen = r == VXT_ACCEPT;
+            walk_children = r != VXT_REJECT;
+            break;
+        }
+        default: break;
+        }
     }
-    default: break;
+    if (walk_children && f->next)
+        return true;
+    MatrixLeave(f->matrix);
+    return false;
+}
+
+// The actor and its subtree, depth first, each actor's children latest
+// added first.
+void actorRender(vx_actor *root, const Inherited &in)
+{
+    if (!Visit(root, in, false, Frame(0)))
+        return;
+    vx_uint32 depth = 1;
+    while (depth > 0) {
+        vx_actor *c = Frame(depth - 1)->next;
+        if (c == nullptr) {
+            MatrixLeave(Frame(--depth)->matrix);
+            continue;
+        }
+        Frame(depth - 1)->next = c->next;
+        if (!FramesReserve(depth + 1))
+            continue; // this child's subtree is left out
+        WalkFrame *top = Frame(depth - 1);
+        if (Visit(c, top->in, top->on_screen, Frame(depth)))
+            depth++;
     }
-    if (walk_children)
-        for (vx_actor *c = a->children; c; c = c->next)
-            actorRender(c, in);
-    if (pushed)
-        Renderer()->statePop(v1db.renderer, kMatrixPart);
 }
 
 // ---- Scene start and end ----
@@ -564,12 +646,14 @@ void SceneAdd(vx_actor *a)
         actorRender(a, in);
         return;
     }
-    Renderer()->statePush(v1db.renderer, kMatrixPart);
+    MatrixLevel level;
+    if (!MatrixEnter(&level, v1db.view_class))
+        return;
     Renderer()->modelMul(v1db.renderer, &m);
     in.cls = vx::render::CombineClass(v1db.view_class, cls);
     PartSetToken(VXT_MATRIX, 0, VXT_MODEL_TO_VIEW_HINT_T, vx::render::ModelToViewHint(in.cls));
     actorRender(a, in);
-    Renderer()->statePop(v1db.renderer, kMatrixPart);
+    MatrixLeave(level);
 }
 
 vx_error BucketSceneEnd()

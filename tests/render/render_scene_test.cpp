@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pthread.h>
+
 #include "render/render_fixture.h"
 
 namespace quon::test {
@@ -174,6 +176,73 @@ TEST_F(SceneTest, EachTransformThatIsNotIdentityPushesOnceAndMultipliesOnTheLeft
         if (l.find("MODEL_TO_VIEW_HINT_T") != std::string::npos)
             hints.push_back(l.substr(l.rfind(' ') + 1));
     EXPECT_EQ(hints, (Lines{"LENGTH_PRESERVING", "LENGTH_PRESERVING", "NONE"}));
+}
+
+// The walk needs no more of the program's stack for a deep tree than for a
+// flat one, and past the 64 pushes the renderer's stack holds it keeps the
+// matrices itself: the deep model and those drawn after it get theirs.
+std::vector<vx_matrix34> g_matrices;
+
+void CollectModelToView(vx_actor *, vx_model *, vx_material *, vx_order_table *, vx_uint8, vx_token)
+{
+    g_matrices.emplace_back();
+    EXPECT_EQ(VxModelToViewQuery(&g_matrices.back()), VXE_OK);
+}
+
+// On a thread whose stack a walk that recursed once per level would
+// overrun.
+void OnSmallStack(void (*fn)())
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr, [](void *f) -> void * { reinterpret_cast<void (*)()>(f)(); return nullptr; },
+                  reinterpret_cast<void *>(fn)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+vx_actor *g_world, *g_camera;
+vx_pixelmap *g_colour;
+
+TEST_F(SceneTest, AChainOfAHundredThousandActorsIsDrawn)
+{
+    vx_model *custom = Model("custom");
+    custom->flags = VX_MODF_CUSTOM;
+    custom->custom = CollectModelToView;
+    ModelActor(Translated(world, VX_ACTOR_NONE, 0, 2, 0), custom); // walked last
+    vx_actor *a = world;
+    for (int i = 1; i <= 100000; i++) {
+        a = Translated(a, VX_ACTOR_NONE, 1, 0, 0);
+        if (i == 70)
+            ModelActor(a, custom); // walked after the rest of the chain
+    }
+    ModelActor(a, custom);
+    g_world = world;
+    g_camera = camera;
+    g_colour = colour;
+    g_matrices.clear();
+    rec.Clear();
+    OnSmallStack([] { VxZbSceneRender(g_world, g_camera, g_colour, nullptr); });
+
+    ASSERT_EQ(g_matrices.size(), 3u);
+    const float xs[3] = {100000, 70, 0}, ys[3] = {0, 0, 2};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        vx_matrix34 want;
+        VxMatrix34Translate(&want, xs[i], ys[i], -5);
+        ExpectMatrixNear(&g_matrices[i].m[0][0], want);
+    }
+    EXPECT_TRUE(diag.failures.empty());
+
+    // Once the walk has grown its stack, later scenes allocate nothing.
+    FailingAllocator counting;
+    Render();
+    EXPECT_EQ(counting.allocations(), 0);
+    EXPECT_EQ(g_matrices.size(), 6u);
 }
 
 // Custom code draws other models the way the walk does.

@@ -88,6 +88,8 @@ typedef struct vx_v1db {
     vx_bool model_to_screen_valid;
     vx_int32 light_high_water; /* light and clip indices ever set */
     vx_int32 clip_high_water;
+    void *walk_frames; /* the scene walk's frames for trees deeper than its own */
+    vx_uint32 walk_frames_count;
 } vx_v1db;
 
 extern vx_v1db v1db;
