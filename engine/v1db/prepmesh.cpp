@@ -862,9 +862,15 @@ void ModelRendererRelease(vx_model *model)
         VxModelClear(model);
         return;
     }
+    ModelRendererForget(model);
+}
+
+void ModelRendererForget(vx_model *model)
+{
     StoredFree(model);
-    for (uint32_t g = 0; g < model->prepared->ngroups; ++g)
-        model->prepared->groups[g].stored = nullptr;
+    if (model->prepared != nullptr)
+        for (uint32_t g = 0; g < model->prepared->ngroups; ++g)
+            model->prepared->groups[g].stored = nullptr;
 }
 
 } // namespace vx::db

@@ -3,8 +3,10 @@
 // the depth-buffered and bucket-sorted starts that share one renderer.
 #include <vexa/device.h>
 #include <vexa/fw.h>
+#include <vexa/resource.h>
 #include <vexa/v1db.h>
 
+#include "pixelmap/pm_private.h"
 #include "v1db/render_private.h"
 
 namespace {
@@ -31,6 +33,20 @@ V1DB_REGISTRY_WALK(clearMaterial, vx_material, VxMaterialClear)
 V1DB_REGISTRY_WALK(clearModel, vx_model, vx::db::ModelRendererRelease)
 
 #undef V1DB_REGISTRY_WALK
+
+// Objects prepared without being registered hold the renderer's objects as
+// well: every material and model of the database and every memory pixelmap
+// lets go of them.
+vx_uint32 forgetUnregistered(void *res, void *)
+{
+    switch (VxResClass(res)) {
+    case VX_RES_MATERIAL: VxMaterialClear(static_cast<vx_material *>(res)); break;
+    case VX_RES_MODEL: vx::db::ModelRendererForget(static_cast<vx_model *>(res)); break;
+    case VX_RES_PIXELMAP: VxBufferClear(static_cast<vx_pixelmap *>(res)); break;
+    default: break;
+    }
+    return 0;
+}
 
 vx_error StartRenderer(vx_object **pfacility, vx_pixelmap *destination, vx_object **prenderer)
 {
@@ -124,6 +140,9 @@ vx_error VxRendererEnd(void)
     VxRegistryEnum(&v1db.reg_models, nullptr, clearModel, nullptr);
     VxMaterialClear(v1db.default_material);
     VxModelClear(v1db.default_model);
+    VxResChildEnum(v1db.res, forgetUnregistered, nullptr);
+    if (vx::pm::g_state.res)
+        VxResChildEnum(vx::pm::g_state.res, forgetUnregistered, nullptr);
 
     v1db.default_order_table = nullptr;
     v1db.frame_order_table = nullptr;

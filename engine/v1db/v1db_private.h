@@ -20,6 +20,8 @@ void InverseOfClass(vx_matrix34 *dst, const vx_matrix34 *src, vx_uint32 transfor
 // freed its arrays; then only what the renderer made, as the prepared block
 // could never be made again.
 void ModelRendererRelease(vx_model *model);
+// Only what the renderer made: stored geometry and the groups' states.
+void ModelRendererForget(vx_model *model);
 
 } // namespace vx::db
 

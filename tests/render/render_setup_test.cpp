@@ -235,6 +235,42 @@ TEST_F(RendererSetupTest, SecondRendererIsRefusedWhileOneRuns)
     second->dispatch->free(second);
 }
 
+// Objects prepared for the renderer without being registered hold what it
+// made as well: its end takes that away from them too, so the next
+// renderer never gets a freed state or buffer back.
+TEST_F(RendererSetupTest, EndClearsWhatUnregisteredObjectsHold)
+{
+    BeginRenderer();
+    vx_material *material = VxMaterialAllocate("loose");
+    VxMaterialUpdate(material, VX_MATU_ALL);
+    vx_pixelmap *map = Pixelmap("loose map");
+    VxMapUpdate(map, VX_MAPU_ALL);
+    vx_model *model = Triangle("loose model", material);
+    model->flags = VX_MODF_USE_STORED; // its arrays go: the block is all it has
+    VxModelUpdate(model, VX_MODU_ALL);
+    ASSERT_NE(material->stored, nullptr);
+    ASSERT_NE(map->stored_buffer, nullptr);
+    ASSERT_NE(model->stored, nullptr);
+    ASSERT_NE(model->prepared, nullptr);
+    ASSERT_EQ(model->prepared->groups[0].stored, material->stored);
+    vx_prepared_model *const block = model->prepared;
+
+    ASSERT_EQ(VxRendererEnd(), VXE_OK);
+    EXPECT_EQ(rec->stored_live, 0);
+    EXPECT_EQ(material->stored, nullptr);
+    EXPECT_EQ(map->stored_buffer, nullptr);
+    EXPECT_EQ(model->stored, nullptr);
+    EXPECT_EQ(model->prepared, block) << "the engine's own block stays; nothing would prepare it again";
+    EXPECT_EQ(block->groups[0].stored, nullptr);
+
+    // The next renderer makes a new state instead of restoring a freed one.
+    BeginRenderer();
+    VxMaterialUpdate(material, VX_MATU_ALL);
+    EXPECT_EQ(rec.Entries(RECORDER_STATE_RESTORE).size(), 0u);
+    EXPECT_EQ(rec.Entries(RECORDER_STATE_STORED_NEW).size(), 1u);
+    EXPECT_TRUE(diag.failures.empty());
+}
+
 // ---- Models whose arrays preparation freed ----
 
 // Their prepared block is all they have: each renderer start gives its
