@@ -2,7 +2,8 @@
 // environment), the walk of the actor tree with its transforms kept in the
 // renderer's matrix stack, bounds culling, render styles, the box drawn for
 // the bounding styles, and the screen rectangle each model covered.
-// Nothing here allocates: scenes are drawn every frame.
+// Scenes are drawn every frame: nothing here allocates, but for a tree
+// deeper than any walked before.
 #include <cstring>
 
 #include <vexa/fw.h>

@@ -83,10 +83,23 @@ vx_error CopyTable(Buffer *b, vx_pixelmap *pm)
     return VXE_OK;
 }
 
+// Batches held for the frame's end, and what the library has queued, may
+// read the buffer's texels or table: they are drawn before it changes or
+// goes.
+void DrawHeld(Renderer *r)
+{
+    if (r->dying)
+        return;
+    DrawDeferred(r);
+    Prim(r)->flush(r->prim);
+}
+
 vx_error Load(Buffer *b, vx_pixelmap *pm, const vx_token_value *tv, bool first)
 {
     if (pm == nullptr)
         return VXE_FAIL;
+    if (!first)
+        DrawHeld(b->renderer);
     b->source_type = pm->type;
     b->renderer->buffer_generation++;
     if (b->use == VXT_COLOUR_MAP_O) {
@@ -106,6 +119,7 @@ vx_error Load(Buffer *b, vx_pixelmap *pm, const vx_token_value *tv, bool first)
 void BufferFree(vx_object *self)
 {
     auto *b = reinterpret_cast<Buffer *>(self);
+    DrawHeld(b->renderer);
     if (b->texture && !b->renderer->dying)
         Prim(b->renderer)->textureFree(b->renderer->prim, b->texture);
     b->texture = nullptr;
