@@ -39,6 +39,13 @@ T **Entries(T **array)
     return array ? array : &none;
 }
 
+// A save that fails writes nothing and leaves the file that was there.
+void SaveReported(const char *file, vx_uint32 saved, vx_uint16 count)
+{
+    if (saved == 0 && count > 0)
+        ConsolePrintF("Could not save '%s'", file);
+}
+
 // The level's directory with its separator: the dialog gives paths with
 // '/', program names use '\'. A bare name lies in the working directory.
 std::string LevelDirectory(const char *path)
@@ -193,12 +200,12 @@ void SceneStartup(vx_fmt_results *level, const char *directory)
     VxMaterialScriptSaveMany(kMaterialScript, Entries(level->materials), materials);
     if (actors > 0 && level->actors[0])
         LightsDisableChildren(level->actors[0]);
-    VxActorSaveMany(kActorFile, Entries(level->actors), actors);
+    SaveReported(kActorFile, VxActorSaveMany(kActorFile, Entries(level->actors), actors), actors);
     VxWriteModeSet(WRITE_TEXT);
-    VxActorSaveMany(kActorText, Entries(level->actors), actors);
+    SaveReported(kActorText, VxActorSaveMany(kActorText, Entries(level->actors), actors), actors);
     VxWriteModeSet(WRITE_BINARY);
     VxModelRemoveMany(level->models, models);
-    VxModelSaveMany(kModelFile, Entries(level->models), models);
+    SaveReported(kModelFile, VxModelSaveMany(kModelFile, Entries(level->models), models), models);
     VxMaterialRemoveMany(level->materials, materials);
 
     MapsReplace(level, directory);
@@ -218,8 +225,9 @@ void SceneStartup(vx_fmt_results *level, const char *directory)
 
     VxMaterialScriptSaveMany(kMaterialScriptAfter, Entries(level->materials), materials);
     std::vector<vx_pixelmap *> maps = MapsPresent(level);
-    VxPixelmapSaveMany(kMapFile, maps.empty() ? Entries<vx_pixelmap>(nullptr) : maps.data(),
-                       static_cast<vx_uint16>(maps.size()));
+    const auto nmaps = static_cast<vx_uint16>(maps.size());
+    SaveReported(kMapFile, VxPixelmapSaveMany(kMapFile, maps.empty() ? Entries<vx_pixelmap>(nullptr) : maps.data(), nmaps),
+                 nmaps);
     ConsolePrint("Scene startup OK");
 }
 

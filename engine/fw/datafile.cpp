@@ -348,9 +348,14 @@ vx_datafile *DfOpen(const char *name, vx_bool write, vx_token scalar_type)
 
 void DfClose(vx_datafile *df)
 {
+    DfCloseWrite(df, 1);
+}
+
+vx_bool DfCloseWrite(vx_datafile *df, vx_bool keep)
+{
     VX_ASSERT_TEXT(kModule, "df != NULL", df != nullptr);
     if (df == nullptr)
-        return;
+        return 0;
     VX_ASSERT_TEXT(kModule, "df->h", df->h != nullptr);
     // Only this file's own entry and what lies above it go: entries of files
     // opened before it stay, even when this one's entry cannot be found.
@@ -360,11 +365,13 @@ void DfClose(vx_datafile *df)
     VX_ASSERT_TEXT(kModule, "DfPop(DFST_DATAFILE, NULL) == df", i > 0);
     if (i > 0)
         g_depth = i - 1;
+    vx_bool written = 0;
     if (df->h)
-        VxFileClose(df->h);
+        written = VxFileCloseWrite(df->h, keep);
     df->h = nullptr;
     df->prims = &kNullPrimitives;
     VxResFree(df);
+    return written;
 }
 
 void DfPush(vx_int32 type, void *value, vx_uint32 count)
@@ -416,6 +423,16 @@ vx_int32 DfTopType(void)
 vx_uint32 DfStackDepth(void)
 {
     return g_depth;
+}
+
+vx_uint32 DfNameListRead(vx_datafile *df, vx_uint32 count, vx_uint32 length,
+                         void (*take)(void *arg, vx_uint32 i, const char *name), void *arg)
+{
+    vx_uint32 n = df->prims == &kReadText ? NameListReadText(df, count, length, take, arg)
+                                          : NameListReadBinary(df, count, length, take, arg);
+    if (n < count)
+        VxFailure("no name: %u of the %u counted are there", n, count);
+    return n;
 }
 
 int DfChunksInterpret(vx_datafile *df, const vx_chunks_table *table)

@@ -434,6 +434,36 @@ vx_uint32 NameSizeBinary(vx_datafile *, const char *name)
 
 } // namespace
 
+vx_uint32 NameListReadBinary(vx_datafile *df, vx_uint32 count, vx_uint32 length, NameTaker take, void *arg)
+{
+    uint64_t left = length > 4 ? length - 4 : 0; // after the count
+    char name[kNameMax + 1];
+    vx_uint32 i = 0;
+    for (bool cut = false; i < count && left > 0; ++i) {
+        size_t n = 0;
+        int c = EOF;
+        while (left > 0 && (c = VxFileGetChar(df->h)) != EOF) {
+            --left;
+            if (c == 0)
+                break;
+            if (n < kNameMax)
+                name[n++] = static_cast<char>(c);
+            else
+                cut = true;
+        }
+        if (c != 0)
+            break; // the chunk or the file ends inside the name
+        name[n] = '\0';
+        if (cut)
+            WarnCut("String");
+        cut = false;
+        take(arg, i, name);
+    }
+    if (left > 0 && !VxFileEof(df->h))
+        VxFileAdvance(left, df->h);
+    return i;
+}
+
 const vx_file_primitives kReadBinary{
     .identifier = "Read Binary",
     .skip = SkipBinary,

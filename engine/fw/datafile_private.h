@@ -89,6 +89,11 @@ bool BlockRoom(GrowingBlock &block, uint64_t n);
 // The warning of a file that ends inside a block: the block is dropped.
 void WarnBlockCut();
 
+// The name lists of each form (DfNameListRead): names read.
+using NameTaker = void (*)(void *arg, vx_uint32 i, const char *name);
+vx_uint32 NameListReadBinary(vx_datafile *df, vx_uint32 count, vx_uint32 length, NameTaker take, void *arg);
+vx_uint32 NameListReadText(vx_datafile *df, vx_uint32 count, vx_uint32 length, NameTaker take, void *arg);
+
 extern const vx_file_primitives kReadBinary;
 extern const vx_file_primitives kWriteBinary;
 extern const vx_file_primitives kReadText;

@@ -570,20 +570,21 @@ int NameWriteText(vx_datafile *df, const char *name)
     return 0;
 }
 
-char *NameReadText(vx_datafile *df, char *name)
+// A name line into name; false (the line handed back) when the next line
+// is not one.
+bool NameLine(vx_datafile *df, char *name)
 {
     name[0] = '\0';
-    bool line = NextLine(df);
-    if (!line || std::strcmp(Ident(df), "name") != 0) {
-        VxFailure("no name");
-        if (line)
-            HandBack(df);
-        return name;
+    if (!NextLine(df))
+        return false;
+    if (std::strcmp(Ident(df), "name") != 0) {
+        HandBack(df);
+        return false;
     }
     const char *value = Value(df);
     if (value[0] != '"') {
         VxFailure("no name string");
-        return name;
+        return true;
     }
     size_t n = std::strlen(value + 1);
     if (n > kNameMax) {
@@ -592,6 +593,13 @@ char *NameReadText(vx_datafile *df, char *name)
     }
     std::memcpy(name, value + 1, n);
     name[n] = '\0';
+    return true;
+}
+
+char *NameReadText(vx_datafile *df, char *name)
+{
+    if (!NameLine(df, name))
+        VxFailure("no name");
     return name;
 }
 
@@ -725,6 +733,16 @@ vx_uint32 BlockSizeText(vx_datafile *, const void *, vx_uint32 row_elements, vx_
 }
 
 } // namespace
+
+vx_uint32 NameListReadText(vx_datafile *df, vx_uint32 count, vx_uint32 length, NameTaker take, void *arg)
+{
+    char name[kNameMax + 1];
+    vx_uint32 i = 0;
+    // A line for the count, then one for each name.
+    for (; i < count && i + 1 < length && NameLine(df, name); ++i)
+        take(arg, i, name);
+    return i;
+}
 
 bool AtEnd(vx_datafile *df)
 {

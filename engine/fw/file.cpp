@@ -35,8 +35,26 @@ vx_file *Wrap(void *raw, bool writing, int mode, const char *name)
     f->raw_file = raw;
     f->writing = writing;
     f->mode = mode;
+    f->failed = false;
     std::memcpy(f->name, name, n + 1);
     return f;
+}
+
+// Ends the file system's side of a file; for a written one, whether it now
+// stands in place of the old.
+bool CloseRaw(vx_file *f, bool keep)
+{
+    void *raw = f->raw_file;
+    if (raw == nullptr)
+        return false;
+    f->raw_file = nullptr;
+    keep = keep && !f->failed;
+    if (f->writing && fw.fsys->close_write != nullptr)
+        return fw.fsys->close_write(raw, keep) != 0 && keep;
+    VX_ASSERT_TEXT(kModule, "fw.fsys->close != NULL", fw.fsys->close != nullptr);
+    if (fw.fsys->close)
+        fw.fsys->close(raw);
+    return keep;
 }
 
 } // namespace
@@ -45,13 +63,7 @@ namespace vx::fw {
 
 void FileFree(void *res, vx_uint8, vx_uint32)
 {
-    auto *f = static_cast<vx_file *>(res);
-    if (f->raw_file == nullptr)
-        return;
-    VX_ASSERT_TEXT(kModule, "fw.fsys->close != NULL", ::fw.fsys->close != nullptr);
-    if (::fw.fsys->close)
-        ::fw.fsys->close(f->raw_file);
-    f->raw_file = nullptr;
+    CloseRaw(static_cast<vx_file *>(res), true);
 }
 
 } // namespace vx::fw
@@ -79,6 +91,17 @@ vx_file *VxFileOpenWrite(const char *name, int mode)
     if (raw == nullptr)
         return nullptr;
     return Wrap(raw, true, mode, name);
+}
+
+vx_bool VxFileCloseWrite(vx_file *file, vx_bool keep)
+{
+    if (file == nullptr)
+        return 0;
+    bool in_place = CloseRaw(file, keep != 0);
+    if (keep && !in_place)
+        VxWarning("Could not write \"%s\": the file that was there is kept", file->name);
+    VxResFree(file);
+    return in_place;
 }
 
 void VxFileClose(vx_file *file)
@@ -119,7 +142,10 @@ size_t VxFileRead(void *buffer, size_t size, size_t count, vx_file *file)
 size_t VxFileWrite(const void *buffer, size_t size, size_t count, vx_file *file)
 {
     VX_REQUIRE_SLOT(write, 0);
-    return fw.fsys->write(buffer, size, count, file->raw_file);
+    size_t n = fw.fsys->write(buffer, size, count, file->raw_file);
+    if (n < count && size != 0)
+        file->failed = true;
+    return n;
 }
 
 int VxFileGetLine(char *buffer, size_t size, vx_file *file)

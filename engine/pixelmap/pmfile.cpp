@@ -86,30 +86,24 @@ const char *Name(const vx_pixelmap *pm)
     return pm->identifier ? pm->identifier : "";
 }
 
-// Gives pm a pixel block of at least the bytes it needs, keeping the got
-// bytes of block (which may be null): a short block would let drawing run
-// past its end. False when no block could be had.
+// Gives pm the got bytes of block (which may be null) as its pixels when
+// they are all it needs: a short block would let drawing run past its end,
+// and filling it out would cost what the file only claims. False (the block
+// freed, with a warning) when they are not.
 bool FitPixels(vx_pixelmap *pm, void *block, uint64_t got)
 {
     const uint64_t need = NeededBytes(pm);
-    if (got < need)
-        VxWarning("Pixelmap \"%s\": %llu bytes of pixels for the %llu it needs; the rest is zero", Name(pm),
+    if (got < need) {
+        VxWarning("Pixelmap \"%s\": %llu bytes of pixels for the %llu it needs; it is dropped", Name(pm),
                   static_cast<unsigned long long>(got), static_cast<unsigned long long>(need));
-    if (block == nullptr || got < need) {
-        const uint64_t size = need > 0 ? need : 1;
-        // Resources come zero-filled.
-        void *bigger = size <= SIZE_MAX ? VxResAllocate(pm, static_cast<size_t>(size), VX_RES_PIXELS) : nullptr;
-        if (bigger == nullptr) {
-            VxWarning("Pixelmap \"%s\": no memory for its pixels", Name(pm));
-            if (block != nullptr)
-                VxResFree(block);
-            return false;
-        }
-        if (block != nullptr) {
-            std::memcpy(bigger, block, static_cast<size_t>(got));
+        if (block != nullptr)
             VxResFree(block);
-        }
-        block = bigger;
+        return false;
+    }
+    // Pixels of no bytes (sub-byte types) still get a block.
+    if (block == nullptr && (block = VxResAllocate(pm, 1, VX_RES_PIXELS)) == nullptr) {
+        VxWarning("Pixelmap \"%s\": no memory for its pixels", Name(pm));
+        return false;
     }
     if (pm->pixels != nullptr && pm->pixels != block)
         VxResFree(pm->pixels); // an earlier PIXELS chunk's
@@ -160,12 +154,10 @@ int PixelsChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     df->res = pm;
     void *block = df->prims->block_read(df, nullptr, &count, FileBytes(pm), VX_RES_PIXELS);
     df->res = nullptr;
-    if (block == nullptr && VxFileEof(df->h)) {
-        // The file ends inside the pixels: this pixelmap is lost.
+    // A file that ends inside the pixels (reported by the reader), or a block
+    // shorter than the rows: this pixelmap is lost.
+    if ((block == nullptr && VxFileEof(df->h)) || !FitPixels(pm, block, uint64_t{count} * FileBytes(pm)))
         VxPixelmapFree(static_cast<vx_pixelmap *>(DfPop(DFST_PIXELMAP, nullptr)));
-        return 0;
-    }
-    FitPixels(pm, block, uint64_t{count} * FileBytes(pm));
     return 0;
 }
 
@@ -304,8 +296,7 @@ vx_uint32 VxPixelmapSaveMany(const char *filename, vx_pixelmap **pixelmaps, vx_u
         WritePixelmap(df, pixelmaps[i]);
         DfEndWrite(df);
     }
-    DfClose(df);
-    return n;
+    return DfCloseWrite(df, 1) ? n : 0;
 }
 
 vx_uint32 VxPixelmapSave(const char *filename, vx_pixelmap *pixelmap)

@@ -248,15 +248,23 @@ FILE *OpenMapped(const char *name, const char *mode, char *opened, size_t size)
         return f;
     }
 
-    if (!Exists(mapped)) {
-        if (!ResolveCase(mapped, resolved, sizeof resolved, true))
-            return nullptr;
-        path = resolved;
-    }
-    FILE *f = std::fopen(path, mode);
+    if (!WritePath(name, resolved, sizeof resolved))
+        return nullptr;
+    FILE *f = std::fopen(resolved, mode);
     if (f && opened && size > 0)
-        std::snprintf(opened, size, "%s", path);
+        std::snprintf(opened, size, "%s", resolved);
     return f;
+}
+
+bool WritePath(const char *name, char *out, size_t size)
+{
+    char mapped[kPathMax];
+    if (!MapName(name, mapped, sizeof mapped))
+        return false;
+    if (!Exists(mapped))
+        return ResolveCase(mapped, out, size, true);
+    const int n = std::snprintf(out, size, "%s", mapped);
+    return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 } // namespace vx::sys

@@ -37,6 +37,10 @@ bool ResolveCase(const char *path, char *out, size_t size, bool for_write);
 // given, receives the host path. Directories are not opened.
 FILE *OpenMapped(const char *name, const char *mode, char *opened = nullptr, size_t size = 0);
 
+// The host path a program file name is written to: mapped, and the file
+// that is there under another case when there is one. False when none fits.
+bool WritePath(const char *name, char *out, size_t size);
+
 // The configured search path (directories separated by ';'); false when
 // there is none to read.
 bool SearchPath(char *out, size_t size);

@@ -1,9 +1,14 @@
 // "Standard IO", the default file system: C library streams over mapped
 // names, read along the search path, identified by their first bytes.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vexa/fw.h>
 
@@ -16,17 +21,29 @@ constexpr char kModule[] = "stdfile";
 // Longest program file name the file system takes.
 constexpr size_t kNameMax = 511;
 
+// A file being written: where its bytes go, and the file they replace.
+struct Replacing {
+    char temp[vx::sys::kPathMax + 32];
+    char target[vx::sys::kPathMax];
+};
+
 // Text mode reads "\r\n" as "\n", as files written on Windows expect.
 struct StdFile {
     FILE *fp;
     bool text;
+    Replacing *replacing; // null for a file being read
 };
 
-StdFile *Wrap(FILE *fp, bool text)
+StdFile *Wrap(FILE *fp, bool text, Replacing *replacing = nullptr)
 {
-    auto *f = new (std::nothrow) StdFile{fp, text};
-    if (f == nullptr)
+    auto *f = new (std::nothrow) StdFile{fp, text, replacing};
+    if (f == nullptr) {
         std::fclose(fp);
+        if (replacing != nullptr) {
+            unlink(replacing->temp);
+            delete replacing;
+        }
+    }
     return f;
 }
 
@@ -113,16 +130,84 @@ void *StdOpenRead(const char *name, vx_uint32 n_magics, vx_mode_test_cbfn *ident
     return fp ? Wrap(fp, mode == VX_FS_MODE_TEXT) : nullptr;
 }
 
+// A new file beside the target, in its directory so that the rename is one
+// step of that file system; the file keeps the permissions of the one it
+// replaces.
+int CreateBeside(Replacing &r, const struct stat *old)
+{
+    const char *slash = std::strrchr(r.target, '/');
+    const int dir = slash ? static_cast<int>(slash - r.target + 1) : 0;
+    static unsigned serial;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int n = std::snprintf(r.temp, sizeof r.temp, "%.*s.vx-%ld-%u.tmp", dir, r.target,
+                                    static_cast<long>(getpid()), serial++);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof r.temp)
+            return -1;
+        int fd = open(r.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? old->st_mode & 07777 : 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 void *StdOpenWrite(const char *name, int mode)
 {
     if (name == nullptr || !NameFits(name))
         return nullptr;
-    FILE *fp = vx::sys::OpenMapped(name, "wb");
-    return fp ? Wrap(fp, mode == VX_FS_MODE_TEXT) : nullptr;
+    auto *r = new (std::nothrow) Replacing;
+    if (r == nullptr || !vx::sys::WritePath(name, r->target, sizeof r->target)) {
+        delete r;
+        return nullptr;
+    }
+    // A link is followed, so that what it points to is what changes.
+    struct stat st;
+    bool there = stat(r->target, &st) == 0;
+    char real[PATH_MAX];
+    if (there && (S_ISDIR(st.st_mode) || realpath(r->target, real) == nullptr ||
+                  std::snprintf(r->target, sizeof r->target, "%s", real) >= static_cast<int>(sizeof r->target))) {
+        delete r;
+        return nullptr;
+    }
+    int fd = CreateBeside(*r, there ? &st : nullptr);
+    if (fd < 0) {
+        delete r;
+        return nullptr;
+    }
+    if (there)
+        fchmod(fd, st.st_mode & 07777);
+    FILE *fp = fdopen(fd, "wb");
+    if (fp == nullptr) {
+        close(fd);
+        unlink(r->temp);
+        delete r;
+        return nullptr;
+    }
+    return Wrap(fp, mode == VX_FS_MODE_TEXT, r);
+}
+
+int StdCloseWrite(void *h, vx_bool keep)
+{
+    StdFile *f = Handle(h);
+    bool ok = keep && f->replacing != nullptr;
+    if (ok)
+        ok = std::fflush(f->fp) == 0 && !std::ferror(f->fp) && fsync(fileno(f->fp)) == 0;
+    ok = std::fclose(f->fp) == 0 && ok;
+    if (Replacing *r = f->replacing) {
+        ok = ok && std::rename(r->temp, r->target) == 0;
+        if (!ok)
+            unlink(r->temp);
+        delete r;
+    }
+    delete f;
+    return ok;
 }
 
 void StdClose(void *h)
 {
+    if (Handle(h)->replacing != nullptr) {
+        StdCloseWrite(h, 1);
+        return;
+    }
     std::fclose(Handle(h)->fp);
     delete Handle(h);
 }
@@ -215,6 +300,7 @@ constexpr vx_filesystem kStdioFilesystem{
     .getline = StdGetLine,
     .putline = StdPutLine,
     .advance = StdAdvance,
+    .close_write = StdCloseWrite,
 };
 
 } // namespace

@@ -179,20 +179,81 @@ void BoundsMerge(vx_bounds3 &d, const vx_bounds3 &s)
     d.max = {std::max(d.max.x, s.max.x), std::max(d.max.y, s.max.y), std::max(d.max.z, s.max.z)};
 }
 
-// m maps the parent's space into the starting actor's.
-void ChildrenBounds(vx_bounds3 &result, vx_actor *parent, vx_model *model, const vx_matrix34 &m)
+// What each actor on the way down to the one being visited passes to its
+// children: the matrix from its space into the starting actor's, and the
+// model they draw when they have none.
+struct BoundsLevel {
+    vx_matrix34 m;
+    vx_model *model;
+};
+
+// The levels of the walk, grown as it goes deeper: a tree read from a file
+// may be far deeper than the stack allows recursion.
+class BoundsLevels {
+public:
+    ~BoundsLevels()
+    {
+        if (levels_ != nullptr)
+            VxResFree(levels_);
+    }
+    // Room for level n; false (after the failure) when it cannot be had.
+    bool Room(vx_uint32 n)
+    {
+        if (n < room_)
+            return true;
+        const vx_uint32 room = std::max<vx_uint32>(64, room_ * 2);
+        auto *more = static_cast<BoundsLevel *>(VxResAllocate(fw.res, sizeof(BoundsLevel) * room, VX_RES_SCRATCH));
+        if (more == nullptr) {
+            VxFailure("Bounds: no memory for a tree %u deep", n);
+            return false;
+        }
+        if (levels_ != nullptr) {
+            std::copy(levels_, levels_ + room_, more);
+            VxResFree(levels_);
+        }
+        levels_ = more;
+        room_ = room;
+        return true;
+    }
+    BoundsLevel &operator[](vx_uint32 i) { return levels_[i]; }
+
+private:
+    BoundsLevel *levels_ = nullptr;
+    vx_uint32 room_ = 0;
+};
+
+// The boxes of the model actors below root, depth first without recursion,
+// merged into result in root's space.
+void ChildrenBounds(vx_bounds3 &result, vx_actor *root, vx_model *model)
 {
-    for (vx_actor *c = parent->children; c != nullptr; c = c->next) {
-        vx_matrix34 cm;
-        VxTransformToMatrix34(&cm, &c->t);
-        VxMatrix34Post(&cm, &m);
-        vx_model *use = c->model != nullptr ? c->model : model;
+    BoundsLevels levels;
+    if (!levels.Room(0))
+        return;
+    VxMatrix34Identity(&levels[0].m);
+    levels[0].model = model;
+    vx_uint32 depth = 1; // of c below root
+    for (vx_actor *c = root->children; c != nullptr;) {
+        BoundsLevel here;
+        VxTransformToMatrix34(&here.m, &c->t);
+        VxMatrix34Post(&here.m, &levels[depth - 1].m);
+        here.model = c->model != nullptr ? c->model : levels[depth - 1].model;
         if (c->type == VX_ACTOR_MODEL) {
             vx_bounds3 box;
-            BoundsTransform(box, &use->bounds, cm);
+            BoundsTransform(box, &here.model->bounds, here.m);
             BoundsMerge(result, box);
         }
-        ChildrenBounds(result, c, use, cm);
+        if (c->children != nullptr) {
+            if (!levels.Room(depth))
+                return;
+            levels[depth++] = here;
+            c = c->children;
+            continue;
+        }
+        while (c != root && c->next == nullptr) {
+            c = c->parent;
+            --depth;
+        }
+        c = c == root ? nullptr : c->next;
     }
 }
 
@@ -470,9 +531,7 @@ vx_bounds3 *VxActorToBounds(vx_bounds3 *dest, vx_actor *ap)
         dest->min = {FLT_MAX, FLT_MAX, FLT_MAX};
         dest->max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     }
-    vx_matrix34 identity;
-    VxMatrix34Identity(&identity);
-    ChildrenBounds(*dest, ap, model, identity);
+    ChildrenBounds(*dest, ap, model);
     return dest;
 }
 

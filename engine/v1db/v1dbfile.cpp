@@ -300,12 +300,16 @@ vx_error FileCount(const FileKind &kind, const char *name, vx_uint16 *pcount)
     if (df == nullptr)
         return VXE_FAIL;
     if (pcount != nullptr) {
+        // Objects are taken where the loader takes them: at each END, and
+        // one left unfinished at the end of the file.
         vx_uint16 n = 0;
-        while (DfChunksInterpret(df, kind.table) != 0)
+        for (int r = 1; r != 0;) {
+            r = DfChunksInterpret(df, kind.table);
             if (DfTopType() == kind.type) {
                 kind.free(DfPop(kind.type, nullptr));
                 ++n;
             }
+        }
         *pcount = n;
         FreeLeftovers();
     }
@@ -330,17 +334,18 @@ vx_uint32 SaveMany(const FileKind &kind, const char *name, void *const *objects,
         return 0;
     DfFileInfoWrite(df, kind.file_type);
     vx_uint32 n = count;
+    bool whole = true;
     if (objects == nullptr) {
-        n = kind.write_registered(df);
+        n = kind.write_registered(df, &whole);
     } else {
+        // Every object is tried, so that each refused one is reported.
         for (vx_uint16 i = 0; i < count; ++i) {
             VX_ASSERT_TEXT(kModule, "objects[i] != NULL", objects[i] != nullptr);
-            if (objects[i] != nullptr)
-                kind.write(df, objects[i]);
+            if (objects[i] != nullptr && !kind.write(df, objects[i]))
+                whole = false;
         }
     }
-    DfClose(df);
-    return n;
+    return DfCloseWrite(df, whole) ? n : 0;
 }
 
 int SkipRest(vx_datafile *df, vx_uint32 length, vx_uint32 used)

@@ -284,10 +284,11 @@ void WriteSubtree(vx_datafile *df, vx_actor *root)
     }
 }
 
-void WriteTree(vx_datafile *df, void *root)
+bool WriteTree(vx_datafile *df, void *root)
 {
     WriteSubtree(df, static_cast<vx_actor *>(root));
     DfEndWrite(df);
+    return true;
 }
 
 constexpr FileKind kActorKind{&kActorTable, DFST_ACTOR, FreeActor, DF_FILE_TYPE_ACTORS, WriteTree, nullptr};

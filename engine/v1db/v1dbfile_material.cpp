@@ -61,7 +61,7 @@ constexpr vx_uint32 kWrittenMaps[] = {DF_CHUNKID_COLOUR_MAP_REF, DF_CHUNKID_INDE
                                       DF_CHUNKID_INDEX_BLEND_REF, DF_CHUNKID_SCREENDOOR_REF,
                                       DF_CHUNKID_INDEX_FOG_REF};
 
-void WriteMaterial(vx_datafile *df, void *object)
+bool WriteMaterial(vx_datafile *df, void *object)
 {
     auto *m = static_cast<vx_material *>(object);
     const vx_file_primitives *p = df->prims;
@@ -79,6 +79,7 @@ void WriteMaterial(vx_datafile *df, void *object)
             p->name_write(df, pm->identifier);
         }
     DfEndWrite(df);
+    return true;
 }
 
 vx_uint32 WriteOne(vx_material *m, void *df)
@@ -87,7 +88,7 @@ vx_uint32 WriteOne(vx_material *m, void *df)
     return 0;
 }
 
-vx_uint32 WriteRegistered(vx_datafile *df)
+vx_uint32 WriteRegistered(vx_datafile *df, bool *)
 {
     VxMaterialEnum(nullptr, WriteOne, df);
     return VxMaterialCount(nullptr);

@@ -69,6 +69,36 @@ T *CountedArray(vx_datafile *df, vx_uint32 length, vx_uint32 count, T *vx_model:
     return fresh;
 }
 
+// A chunk that holds fewer records than its count damages its model as a
+// cut block does: the model goes, and reading goes on after the chunk.
+void DropModel(const char *what, vx_uint32 count, vx_uint32 held)
+{
+    VxWarning("%s: %u counted, %u in the chunk; the model is dropped", what, count, held);
+    if (DfTopType() == DFST_MODEL)
+        VxModelFree(static_cast<vx_model *>(DfPop(DFST_MODEL, nullptr)));
+}
+
+// Reads the count records of a counted chunk into base, no more than the
+// chunk's length holds, and reads over the rest of a chunk whose records
+// were all there (a record that is not ends at the end of the file, or in
+// text at the next chunk's header). False (the model dropped) when fewer
+// than count are there.
+bool ReadCounted(vx_datafile *df, const char *what, const vx_file_struct *str, void *base, vx_uint32 count,
+                 vx_uint32 length)
+{
+    const vx_uint32 size = df->prims->struct_size(df, str, nullptr);
+    const vx_uint32 used = df->prims->count_size(df);
+    const vx_uint32 held = length > used && size != 0 ? (length - used) / size : 0;
+    const vx_uint32 want = count < held ? count : held;
+    const vx_uint32 read = DfStructReadArray(df, str, base, want);
+    if (read == want)
+        SkipRest(df, length, used + read * size);
+    if (read == count)
+        return true;
+    DropModel(what, count, read);
+    return false;
+}
+
 vx_uint16 GroupMask(vx_uint8 group)
 {
     return group == 0 ? 0xFFFF : static_cast<vx_uint16>(1u << ((group - 1) % 16));
@@ -87,7 +117,7 @@ int ModelChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
 int VerticesChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
 {
     if (vx_vertex *v = CountedArray(df, length, count, &vx_model::vertices, &vx_model::nvertices, VX_RES_VERTICES))
-        DfStructReadArray(df, &VxVertexFileStruct, v, count);
+        ReadCounted(df, "Vertices", &VxVertexFileStruct, v, count, length);
     return 0;
 }
 
@@ -98,30 +128,49 @@ int VertexUVChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
         VxFailure("Vertex UV: too many entries");
     if (m == nullptr || count > m->nvertices)
         return SkipRest(df, length, df->prims->count_size(df));
-    DfStructReadArray(df, &VxVertexUVFileStruct, m->vertices, count);
+    ReadCounted(df, "Vertex UV", &VxVertexUVFileStruct, m->vertices, count, length);
     return 0;
 }
 
 int FacesChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
 {
     if (vx_face *f = CountedArray(df, length, count, &vx_model::faces, &vx_model::nfaces, VX_RES_FACES))
-        DfStructReadArray(df, &VxFaceFileStruct, f, count);
+        ReadCounted(df, "Faces", &VxFaceFileStruct, f, count, length);
     return 0;
 }
 
 int OldFaces1Chunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 count)
 {
     vx_face *faces = CountedArray(df, length, count, &vx_model::faces, &vx_model::nfaces, VX_RES_FACES);
-    for (vx_uint32 i = 0; faces != nullptr && i < count; ++i) {
-        OldFace1 old{};
-        if (DfStructReadArray(df, &VxOldFace1FileStruct, &old, 1) != 1)
-            break;
-        vx_face &f = faces[i];
-        std::memcpy(f.vertices, old.vertices, sizeof f.vertices);
-        f.smoothing = GroupMask(old.smoothing);
-        f.flags = old.flags;
+    if (faces == nullptr)
+        return 0;
+    auto *old = NewArray<OldFace1>(v1db.res, count, VX_RES_SCRATCH);
+    if (old == nullptr) {
+        SkipRest(df, length, df->prims->count_size(df));
+        DropModel("Faces", count, 0);
+        return 0;
     }
+    if (ReadCounted(df, "Faces", &VxOldFace1FileStruct, old, count, length))
+        for (vx_uint32 i = 0; i < count; ++i) {
+            vx_face &f = faces[i];
+            std::memcpy(f.vertices, old[i].vertices, sizeof f.vertices);
+            f.smoothing = GroupMask(old[i].smoothing);
+            f.flags = old[i].flags;
+        }
+    VxResFree(old);
     return 0;
+}
+
+struct IndexFill {
+    vx_material **index;
+    vx_uint32 kept;
+};
+
+void FindMaterial(void *arg, vx_uint32 i, const char *name)
+{
+    auto *fill = static_cast<IndexFill *>(arg);
+    if (i < fill->kept)
+        fill->index[i + 1] = VxMaterialFind(name);
 }
 
 // Names looked up as materials; entry 0 is no material.
@@ -134,12 +183,12 @@ int MaterialIndexChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 c
     if (index == nullptr)
         return SkipRest(df, length, df->prims->count_size(df));
     index[0] = nullptr;
-    char name[256];
-    // A count the file does not hold ends with the file.
-    for (vx_uint32 i = 0; i < count && !VxFileEof(df->h); ++i) {
-        df->prims->name_read(df, name);
-        if (i < kept)
-            index[i + 1] = VxMaterialFind(name);
+    IndexFill fill{index, kept};
+    const vx_uint32 read = DfNameListRead(df, count, length, FindMaterial, &fill);
+    if (read < count) {
+        VxResFree(index);
+        DropModel("Material index", count, read);
+        return 0;
     }
     Push(DFST_MATERIAL_INDEX, index, kept + 1);
     return 0;
@@ -391,7 +440,7 @@ private:
     vx_uint32 count_ = 0;
 };
 
-void WriteModel(vx_datafile *df, void *object)
+bool WriteModel(vx_datafile *df, void *object)
 {
     auto *m = static_cast<vx_model *>(object);
     const vx_file_primitives *p = df->prims;
@@ -402,12 +451,12 @@ void WriteModel(vx_datafile *df, void *object)
         VxWarning("This information may have neem stripped on addition to");
         VxWarning("the registry. To prevent this, set the VX_MODF_UPDATEABLE");
         VxFailure("flag before adding the model to the registry.");
-        return;
+        return false;
     }
     MaterialList materials(m);
     if (!materials.ok()) {
         VxWarning("Model \"%s\": no memory for its material list", m->identifier ? m->identifier : "");
-        return;
+        return false;
     }
     bool mapped = false;
     for (vx_uint32 i = 0; i < m->nvertices && !mapped; ++i)
@@ -450,17 +499,26 @@ void WriteModel(vx_datafile *df, void *object)
         p->block_write(df, positions, m->nfaces, stride, 1, 2);
     }
     DfEndWrite(df);
+    return true;
 }
 
-vx_uint32 WriteOne(vx_model *m, void *df)
+struct Saving {
+    vx_datafile *df;
+    bool *whole;
+};
+
+vx_uint32 WriteOne(vx_model *m, void *arg)
 {
-    WriteModel(static_cast<vx_datafile *>(df), m);
+    auto *saving = static_cast<Saving *>(arg);
+    if (!WriteModel(saving->df, m))
+        *saving->whole = false;
     return 0;
 }
 
-vx_uint32 WriteRegistered(vx_datafile *df)
+vx_uint32 WriteRegistered(vx_datafile *df, bool *whole)
 {
-    VxModelEnum(nullptr, WriteOne, df);
+    Saving saving{df, whole};
+    VxModelEnum(nullptr, WriteOne, &saving);
     return VxModelCount(nullptr);
 }
 

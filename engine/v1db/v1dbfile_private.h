@@ -28,21 +28,24 @@ inline constexpr vx_uint32 kModelCountMax = 0xFFFF;
 
 // One kind of file: the chunks its loader handles, the stack type of the
 // object it collects and how an abandoned one is freed; the file type its
-// saver writes, how it writes one object (with its END), and every
-// registered one (null when there is no registry).
+// saver writes, how it writes one object (with its END; false when it is
+// refused), and every registered one (their count; null when there is no
+// registry).
 struct FileKind {
     const vx_chunks_table *table;
     vx_int32 type;
     void (*free)(void *object);
     vx_uint32 file_type;
-    void (*write)(vx_datafile *df, void *object);
-    vx_uint32 (*write_registered)(vx_datafile *df);
+    bool (*write)(vx_datafile *df, void *object);
+    vx_uint32 (*write_registered)(vx_datafile *df, bool *whole);
 };
 
 vx_uint32 LoadMany(const FileKind &kind, const char *name, void **objects, vx_uint16 max);
 void *LoadOne(const FileKind &kind, const char *name);
 vx_error FileCount(const FileKind &kind, const char *name, vx_uint16 *pcount);
-// The count saved: count, or with a null array the number registered.
+// The count saved: count, or with a null array the number registered; 0
+// when any object is refused or the file cannot be written whole, and then
+// the file of that name stays as it was.
 vx_uint32 SaveMany(const FileKind &kind, const char *name, void *const *objects, vx_uint16 count);
 
 // Reads the rest of a chunk over after a handler gave up on it; used is

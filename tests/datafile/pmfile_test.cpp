@@ -412,12 +412,13 @@ const char kEnd[] = "00 00 00 00 00 00 00 00 ";
 
 const BrokenCase kBrokenCases[] = {
     {"no END at the end of the file", "R P", 1, nullptr, "01 02 03 04"},
-    {"no PIXELS chunk", "R E", 1, "0 bytes of pixels for the 4", "00 00 00 00"},
-    {"a short block", "R 00 00 00 21 00 00 00 0A 00 00 00 02 00 00 00 01 05 06 E", 1, "2 bytes of pixels", "05 06 00 00"},
-    {"a block of 0x7FFFFFFF elements", "R 00 00 00 21 00 00 00 0C 7F FF FF FF 00 00 00 01 01 02 03 04 E", 1,
-     "block too long: 2147483647", "00 00 00 00"},
-    {"a block of 2-byte elements", "R 00 00 00 21 00 00 00 0C 00 00 00 02 00 00 00 02 01 02 03 04 E", 1,
-     "block size mismatch", "00 00 00 00"},
+    {"no PIXELS chunk", "R E", 0, "0 bytes of pixels for the 4 it needs; it is dropped", nullptr},
+    {"a short block, then a whole pixelmap", "R 00 00 00 21 00 00 00 0A 00 00 00 02 00 00 00 01 05 06 E R P E", 1,
+     "2 bytes of pixels for the 4 it needs; it is dropped", "01 02 03 04"},
+    {"a block of 0x7FFFFFFF elements", "R 00 00 00 21 00 00 00 0C 7F FF FF FF 00 00 00 01 01 02 03 04 E", 0,
+     "block too long: 2147483647", nullptr},
+    {"a block of 2-byte elements", "R 00 00 00 21 00 00 00 0C 00 00 00 02 00 00 00 02 01 02 03 04 E", 0,
+     "block size mismatch", nullptr},
     {"PIXELS before any pixelmap", "P R P E", 1, "DatafileStack type mismatch, wanted 2, got 21", "01 02 03 04"},
     {"ADD_MAP without a pixelmap below", "R P 00 00 00 22 00 00 00 00 E", 0,
      "DatafileStack type mismatch, wanted 2, got 21", nullptr},
@@ -426,10 +427,11 @@ const BrokenCase kBrokenCases[] = {
     {"a row longer than a pixelmap row", "00 00 00 3D 00 00 00 10 08 00 02 FF FF 00 02 00 00 00 00 00 00 61 62 00 P E",
      0, "a row of 262140 bytes", nullptr},
     {"a record cut short", "00 00 00 3D 00 00 00 10 03 00 02 00", 1, "Unexpected EOF in strructure", nullptr},
-    {"a palette without its ADD_MAP: both taken", "R R P E", 2, "0 bytes of pixels for the 4", "01 02 03 04"},
+    {"a palette without its ADD_MAP: the one with pixels taken", "R R P E", 1, "0 bytes of pixels for the 4",
+     "01 02 03 04"},
     {"the older record", "00 00 00 03 00 00 00 0E 03 00 02 00 02 00 02 00 00 00 00 61 62 00 P E", 1, nullptr,
      "01 02 03 04"},
-    {"a chunk length beyond the file", "R 00 00 00 63 00 00 10 00 01 02", 1, "0 bytes of pixels", "00 00 00 00"},
+    {"a chunk length beyond the file", "R 00 00 00 63 00 00 10 00 01 02", 0, "0 bytes of pixels", nullptr},
     {"a file cut inside the second pixelmap's pixels: that one is dropped",
      "R P E R 00 00 00 21 00 00 00 0C 00 00 00 04 00 00 00 01 01 02", 1, "Unexpected EOF in block", "01 02 03 04"},
 };
@@ -468,6 +470,32 @@ TEST_F(PmFile, BrokenFilesLoadWhatCanBeLoaded)
     }
 }
 
+TEST_F(PmFile, AClaimedSizeCostsOnlyWhatTheFileHolds)
+{
+    // 4096 x 4096 RGBA_8888 (64 MB) with four bytes of pixels, in each form.
+    const std::string record = "00 00 00 3D 00 00 00 0F 08 40 00 10 00 10 00 00 00 00 00 00 00 62 00 ";
+    const std::string bin = FromHex(Expand((record + "00 00 00 21 00 00 00 0C 00 00 00 01 00 00 00 04 01 02 03 04 E").c_str()));
+    const std::string text = "*FILE_INFO 3\n  struct file_info\n    enum_32 FILE_TYPE_PIXELMAP\n    uint_32 2\n"
+                             "*0x0000003d 9\n  struct vx_pixelmap\n    enum_8 VX_PMT_RGBA_8888\n    uint_16 16384\n"
+                             "    uint_16 4096\n    uint_16 4096\n    uint_16 0\n    uint_16 0\n    uint_16 0\n"
+                             "    asciz \"b\"\n*PIXELS 3\n  block 1\n  size 4\n    00000000: 01020304\n*END 0\n";
+    for (const std::string &content : {bin, text}) {
+        SCOPED_TRACE(content.substr(0, 4));
+        diag.warnings.clear();
+        Put("big", content);
+        vx_pixelmap *got = nullptr;
+        size_t largest;
+        {
+            quon::test::FailingAllocator watch; // never fails
+            EXPECT_EQ(VxPixelmapLoadMany(Path("big").c_str(), &got, 1), 0u);
+            largest = watch.largest_size();
+        }
+        EXPECT_LT(largest, size_t{1} << 20);
+        EXPECT_TRUE(diag.Warned("Pixelmap \"b\": 4 bytes of pixels for the 67108864 it needs; it is dropped"))
+            << (diag.warnings.empty() ? (diag.failures.empty() ? "" : diag.failures[0]) : diag.warnings[0]);
+    }
+}
+
 TEST_F(PmFile, MoreNestedPixelmapsThanTheStackHolds)
 {
     std::string pattern;
@@ -475,7 +503,7 @@ TEST_F(PmFile, MoreNestedPixelmapsThanTheStackHolds)
         pattern += "R ";
     Put("deep", FromHex(Expand(pattern.c_str())));
     vx_pixelmap *got[2] = {};
-    EXPECT_EQ(VxPixelmapLoadMany(Path("deep").c_str(), got, 2), 1u);
+    EXPECT_EQ(VxPixelmapLoadMany(Path("deep").c_str(), got, 2), 0u) << "none has pixels";
     EXPECT_TRUE(diag.Failed("DatafileStack Overflow"));
     EXPECT_EQ(DfStackDepth(), 0u);
 }

@@ -91,6 +91,12 @@ void CountedClose(void *h)
     g_standard->close(h);
 }
 
+int CountedCloseWrite(void *h, vx_bool keep)
+{
+    g_closes++;
+    return g_standard->close_write(h, keep);
+}
+
 class Counted {
 public:
     Counted() : previous_(VxFilesystemSet(nullptr))
@@ -100,6 +106,7 @@ public:
         table_.identifier = "counted";
         table_.open_write = CountedOpenWrite;
         table_.close = CountedClose;
+        table_.close_write = CountedCloseWrite;
         VxFilesystemSet(&table_);
         g_opens = g_closes = 0;
     }

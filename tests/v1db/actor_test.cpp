@@ -467,6 +467,30 @@ TEST_F(Actors, BoundsOfASubtreeInTheActorsOwnSpace)
     EXPECT_TRUE(diag.failures.empty());
 }
 
+TEST_F(Actors, BoundsOfADeepChain)
+{
+    // Each level one unit further along x; the model at the bottom.
+    vx_actor *top = NamedActor(nullptr, "top");
+    vx_actor *end = top;
+    constexpr int kDepth = 100000;
+    for (int i = 0; i < kDepth; i++) {
+        end = NamedActor(end, nullptr);
+        end->t.type = VX_TRANSFORM_TRANSLATION;
+        end->t.t.translate.t = {1, 0, 0};
+    }
+    end->type = VX_ACTOR_MODEL;
+    end->model = BoxModel("unit", {0, 0, 0}, {1, 1, 1});
+    NamedActor(top, "beside", VX_ACTOR_MODEL)->model = BoxModel("low", {0, -5, 0}, {1, 0, 1});
+    vx_bounds3 b;
+    VxActorToBounds(&b, top);
+    EXPECT_EQ(b.min.x, 0);
+    EXPECT_EQ(b.max.x, kDepth + 1);
+    EXPECT_EQ(b.min.y, -5);
+    EXPECT_EQ(b.max.y, 1);
+    EXPECT_TRUE(diag.failures.empty());
+    VxActorFree(top);
+}
+
 TEST_F(Actors, BoundsAssertTheirArguments)
 {
     vx_bounds3 b;

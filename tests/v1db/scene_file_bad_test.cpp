@@ -2,6 +2,7 @@
 // parents and chunks that do not fit. Loading gives what can be read, with
 // the message of what was wrong, stays inside its buffers and leaves the
 // DatafileStack empty.
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,13 +52,40 @@ TEST_F(SceneFileBad, CutFilesGiveWhatTheyHold)
                                                                reinterpret_cast<vx_material **>(got), 3);
                 EXPECT_LE(n, kind == 0 ? 2u : 1u);
                 EXPECT_EQ(DfStackDepth(), 0u);
-                if (kind == 0 && n > 0) {
-                    // What a model says it holds is there to be read.
-                    auto *m = static_cast<vx_model *>(got[n - 1]);
-                    for (int i = 0; i < m->nvertices; ++i)
-                        EXPECT_GE(m->vertices[i].p.x, 0.0f);
-                    for (int i = 0; i < m->nfaces; ++i)
-                        EXPECT_LT(m->faces[i].vertices[0], 4);
+                if (kind == 0) {
+                    vx_uint16 counted = 0;
+                    EXPECT_EQ(VxModelFileCount(Path("cut").c_str(), &counted), VXE_OK);
+                    EXPECT_EQ(counted, n);
+                }
+                // A model comes back as it was saved, up to the chunks the
+                // cut left out: what it says it holds is what was written.
+                for (vx_uint32 i = 0; kind == 0 && i < n; ++i) {
+                    auto *m = static_cast<vx_model *>(got[i]);
+                    const vx_model *saved = models[i];
+                    // A name the cut ends is kept as far as it goes.
+                    const std::string name = m->identifier ? m->identifier : "";
+                    EXPECT_EQ(std::string(saved->identifier).rfind(name, 0), 0u) << name;
+                    if (m->nvertices != 0) {
+                        ASSERT_EQ(m->nvertices, saved->nvertices);
+                        for (int v = 0; v < m->nvertices; ++v) {
+                            EXPECT_EQ(m->vertices[v].p.x, saved->vertices[v].p.x);
+                            EXPECT_EQ(m->vertices[v].p.y, saved->vertices[v].p.y);
+                            EXPECT_EQ(m->vertices[v].p.z, saved->vertices[v].p.z);
+                            // Coordinates come with their own chunk, after.
+                            if (m->vertices[v].map.x != 0 || m->vertices[v].map.y != 0)
+                                EXPECT_EQ(m->vertices[v].map.y, saved->vertices[v].map.y);
+                        }
+                    }
+                    if (m->nfaces != 0) {
+                        ASSERT_EQ(m->nfaces, saved->nfaces);
+                        for (int f = 0; f < m->nfaces; ++f) {
+                            EXPECT_EQ(std::memcmp(m->faces[f].vertices, saved->faces[f].vertices, 6), 0);
+                            EXPECT_EQ(m->faces[f].smoothing, saved->faces[f].smoothing);
+                            EXPECT_EQ(m->faces[f].flags, saved->faces[f].flags);
+                            if (m->faces[f].material != nullptr)
+                                EXPECT_EQ(m->faces[f].material, saved->faces[f].material);
+                        }
+                    }
                 }
             }
         }
@@ -206,23 +234,81 @@ TEST_F(SceneFileBad, FaceIndicesBeyondTheVerticesAreLoadedAsTheyStand)
 
 TEST_F(SceneFileBad, CountsBeyondTheRecordsInText)
 {
-    // Eight vertices claimed, two there: the rest are zero, and the next
-    // chunk is read as a chunk.
-    std::string text = "*FILE_INFO 3\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n"
-                       "*MODEL 3\n  struct vx_model\n    uint_16 0\n    asciz \"m\"\n"
-                       "*VERTICES 33\n count 8\n"
-                       "  struct vx_vertex\n    scalar 1\n    scalar 2\n    scalar 3\n"
-                       "  struct vx_vertex\n    scalar 4\n    scalar 5\n    scalar 6\n"
-                       "*FACES 7\n count 1\n  struct vx_face\n    uint_16 0\n    uint_16 1\n    uint_16 1\n"
-                       "    uint_16 1\n    uint_8 0\n*END 0\n";
+    // Eight vertices claimed, two there: that model goes, and the next chunk
+    // is read as a chunk, so the model after it loads whole.
+    const std::string model = "*MODEL 3\n  struct vx_model\n    uint_16 0\n    asciz \"%\"\n";
+    const std::string faces = "*FACES 7\n count 1\n  struct vx_face\n    uint_16 0\n    uint_16 1\n    uint_16 1\n"
+                              "    uint_16 1\n    uint_8 0\n*END 0\n";
+    auto named = [&](const char *name) { return model.substr(0, model.find('%')) + name + model.substr(model.find('%') + 1); };
+    const std::string two = "  struct vx_vertex\n    scalar 1\n    scalar 2\n    scalar 3\n"
+                            "  struct vx_vertex\n    scalar 4\n    scalar 5\n    scalar 6\n";
+    const std::string text = "*FILE_INFO 3\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n" +
+                             named("m") + "*VERTICES 33\n count 8\n" + two + faces + named("n") +
+                             "*VERTICES 9\n count 2\n" + two + faces;
     Put("bad", text);
-    vx_model *m = VxModelLoad(Path("bad").c_str());
-    ASSERT_NE(m, nullptr);
-    ASSERT_EQ(m->nvertices, 8);
-    EXPECT_EQ(m->vertices[1].p.z, 6);
-    EXPECT_EQ(m->vertices[7].p.z, 0);
-    EXPECT_EQ(m->nfaces, 1);
-    EXPECT_TRUE(diag.Failed("Unknown text identifer \"*FACES\""));
+    vx_model *got[2] = {};
+    ASSERT_EQ(VxModelLoadMany(Path("bad").c_str(), got, 2), 1u);
+    EXPECT_STREQ(got[0]->identifier, "n");
+    ASSERT_EQ(got[0]->nvertices, 2);
+    EXPECT_EQ(got[0]->vertices[1].p.z, 6);
+    EXPECT_EQ(got[0]->nfaces, 1);
+    EXPECT_TRUE(diag.Warned("Vertices: 8 counted, 2 in the chunk; the model is dropped"));
+    vx_uint16 counted = 0;
+    EXPECT_EQ(VxModelFileCount(Path("bad").c_str(), &counted), VXE_OK);
+    EXPECT_EQ(counted, 1);
+}
+
+TEST_F(SceneFileBad, CountsBeyondTheirChunkDropThatModelAndTheNextLoadsWhole)
+{
+    RegisterMaterialsAndMaps();
+    const Bin good = Model("good").chunk(DF_CHUNKID_VERTICES, Vertices(3, 3)).chunk(DF_CHUNKID_FACES, Faces(1, {0, 1, 2}));
+    const Bin three = Bin().chunk(DF_CHUNKID_VERTICES, Vertices(3, 3));
+    const Bin face = Bin().chunk(DF_CHUNKID_FACES, Faces(1, {0, 1, 2}));
+    const BadModel cases[] = {
+        {"5 vertices claimed, 3 there", File({Model("m").chunk(DF_CHUNKID_VERTICES, Vertices(5, 3)), face, kEnd, good, kEnd}),
+         "Vertices: 5 counted, 3 in the chunk", 1},
+        {"3 faces claimed, 1 there", File({Model("m"), three, Bin().chunk(DF_CHUNKID_FACES, Faces(3, {0, 1, 2})), kEnd, good, kEnd}),
+         "Faces: 3 counted, 1 in the chunk", 1},
+        {"3 coordinates claimed, 1 there",
+         File({Model("m"), three, face, Bin().chunk(DF_CHUNKID_VERTEX_UV, Bin().u32(3).f32(0).f32(0)), kEnd, good, kEnd}),
+         "Vertex UV: 3 counted, 1 in the chunk", 1},
+        {"2 older faces claimed, 1 there",
+         File({Model("m"), three, Bin().chunk(DF_CHUNKID_OLD_FACES_1, Bin().u32(2).u16(0).u16(1).u16(2).u8(1).u8(0)), kEnd,
+               good, kEnd}),
+         "Faces: 2 counted, 1 in the chunk", 1},
+        {"3 material names claimed, 1 there",
+         File({Model("m"), three, face, Bin().chunk(DF_CHUNKID_MATERIAL_INDEX, Bin().u32(3).str("A")),
+               Bin().chunk(DF_CHUNKID_FACE_MATERIAL, Bin().u32(1).u32(2).u16(1)), kEnd, good, kEnd}),
+         "Material index: 3 counted, 1 in the chunk", 1},
+        {"fewer vertices claimed than the chunk holds", File({Model("m").chunk(DF_CHUNKID_VERTICES, Vertices(2, 3)), face, kEnd, good, kEnd}),
+         nullptr, 2},
+        {"all the vertices a model holds, at the end of the file",
+         File({Model("m"), Bin().u32(DF_CHUNKID_VERTICES).u32(4 + 65535 * 12).u32(65535)}), "Vertices: 65535 counted, 0 in the chunk", 0},
+        {"a face at the end of the file", File({Model("m"), three, Bin().u32(DF_CHUNKID_FACES).u32(4 + 9).u32(1)}),
+         "Faces: 1 counted, 0 in the chunk", 0},
+    };
+    for (const BadModel &c : cases) {
+        SCOPED_TRACE(c.what);
+        diag.failures.clear();
+        diag.warnings.clear();
+        Put("bad", c.bytes);
+        vx_model *got[3] = {};
+        ASSERT_EQ(VxModelLoadMany(Path("bad").c_str(), got, 3), c.loaded);
+        EXPECT_EQ(DfStackDepth(), 0u);
+        vx_uint16 counted = 0;
+        EXPECT_EQ(VxModelFileCount(Path("bad").c_str(), &counted), VXE_OK);
+        EXPECT_EQ(counted, c.loaded);
+        for (vx_uint32 i = 0; i < c.loaded; ++i) {
+            ASSERT_EQ(got[i]->nvertices, i + 1 == c.loaded ? 3 : 2);
+            ASSERT_EQ(got[i]->nfaces, 1);
+            EXPECT_EQ(got[i]->vertices[got[i]->nvertices - 1].p.x, got[i]->nvertices - 1);
+            EXPECT_EQ(got[i]->faces[0].vertices[2], 2);
+        }
+        if (c.message != nullptr)
+            EXPECT_TRUE(diag.Warned(c.message)) << (diag.warnings.empty() ? "" : diag.warnings[0]);
+        else
+            EXPECT_TRUE(diag.warnings.empty() && diag.failures.empty());
+    }
 }
 
 // An actor file with one thing wrong.

@@ -118,7 +118,7 @@ TEST_F(SceneFile, AModelWithoutItsArraysIsRefused)
     vx_model *stripped = SampleModel("stripped", false);
     stripped->vertices = nullptr;
     vx_model *models[2] = {stripped, SampleModel("whole", false)};
-    ASSERT_EQ(VxModelSaveMany(Path("m").c_str(), models, 2), 2u);
+    EXPECT_EQ(VxModelSaveMany(Path("m").c_str(), models, 2), 0u);
     EXPECT_EQ(diag.warnings, (std::vector<std::string>{
                                  "Warning: stripped",
                                  "Warning: Model must have vertex and face information to save.",
@@ -126,9 +126,7 @@ TEST_F(SceneFile, AModelWithoutItsArraysIsRefused)
                                  "Warning: the registry. To prevent this, set the VX_MODF_UPDATEABLE",
                              }));
     EXPECT_EQ(diag.failures, std::vector<std::string>{"Failure: flag before adding the model to the registry."});
-    vx_model *got[2] = {};
-    EXPECT_EQ(VxModelLoadMany(Path("m").c_str(), got, 2), 1u) << "nothing of it is written";
-    EXPECT_STREQ(got[0]->identifier, "whole");
+    EXPECT_EQ(Bytes("m"), "<missing>") << "a save that refuses a model writes nothing";
 }
 
 TEST_F(SceneFile, MaterialsComeBackEqualInEachForm)

@@ -55,8 +55,10 @@ const PieceLayout kEuler[] = {Struct(TransformTypes[VX_TRANSFORM_EULER].structur
 const PieceLayout kLookUp[] = {Struct(TransformTypes[VX_TRANSFORM_LOOK_UP].structure)};
 const PieceLayout kTranslation[] = {Struct(TransformTypes[VX_TRANSFORM_TRANSLATION].structure)};
 
-// The raw bytes of OLD_MATERIAL_INDEX have no form of their own in text
-// files, so that chunk is left out.
+// The names of OLD_MATERIAL_INDEX are raw bytes in either form: the faces
+// after it number them from 0, which no other chunk can say.
+constexpr PieceLayout kBytes[] = {{PieceKind::kBytes, nullptr, ElementSize::kFixed, 0}};
+
 const ChunkLayout kChunks[] = {
     {DF_CHUNKID_FILE_INFO, kFileInfo, std::size(kFileInfo)},
     {DF_CHUNKID_PIXELMAP_2, kPixelmap, std::size(kPixelmap)},
@@ -77,6 +79,7 @@ const ChunkLayout kChunks[] = {
     {DF_CHUNKID_OLD_VERTICES_UV, kOldVerticesUV, std::size(kOldVerticesUV)},
     {DF_CHUNKID_OLD_FACES, kOldFaces, std::size(kOldFaces)},
     {DF_CHUNKID_MATERIAL_INDEX, kNames, std::size(kNames)},
+    {DF_CHUNKID_OLD_MATERIAL_INDEX, kBytes, std::size(kBytes)},
     {DF_CHUNKID_FACE_MATERIAL, kFaceMaterials, std::size(kFaceMaterials)},
     // Materials.
     {DF_CHUNKID_MATERIAL, kMaterial, std::size(kMaterial)},

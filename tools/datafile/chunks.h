@@ -17,6 +17,7 @@ enum class PieceKind {
     kCountedNames,   // a count, then that many names
     kBlock,          // a block of elements
     kLengthStructs,  // records filling the chunk, without a count
+    kBytes,          // the chunk's bytes as they stand, in either form
 };
 
 // How a block's element size is known.

@@ -1,6 +1,7 @@
 // datafile: prints the engine's data files in the text form and converts
 // them between the text and the binary form, chunk by chunk, so that they
 // can be read and edited by hand.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,16 +77,31 @@ bool ReadPiece(vx_datafile *in, const dftool::PieceLayout &layout, vx_uint32 len
         piece.count = n;
         return true;
     }
-    case dftool::PieceKind::kCountedNames:
+    case dftool::PieceKind::kCountedNames: {
+        // The names there are kept, and the count says as much.
+        auto take = [](void *names, vx_uint32, const char *name) {
+            static_cast<std::vector<std::string> *>(names)->emplace_back(name);
+        };
+        piece.count = DfNameListRead(in, p->count_read(in), length, take, &piece.names);
+        return true;
+    }
     case dftool::PieceKind::kName: {
-        vx_uint32 n = 1;
-        if (layout.kind == dftool::PieceKind::kCountedNames)
-            n = piece.count = p->count_read(in);
-        for (vx_uint32 i = 0; i < n; ++i) {
-            if (VxFileEof(in->h))
+        if (VxFileEof(in->h))
+            return false;
+        char name[256];
+        piece.names.emplace_back(p->name_read(in, name));
+        return true;
+    }
+    case dftool::PieceKind::kBytes: {
+        // Taken as they arrive: a length the file does not hold costs no
+        // more than the file.
+        while (piece.data.size() < length) {
+            const size_t at = piece.data.size();
+            piece.data.resize(at + std::min<size_t>(length - at, 64 << 10));
+            const size_t got = VxFileRead(piece.data.data() + at, 1, piece.data.size() - at, in->h);
+            piece.data.resize(at + got);
+            if (got == 0)
                 return false;
-            char name[256];
-            piece.names.emplace_back(p->name_read(in, name));
         }
         return true;
     }
@@ -128,6 +144,9 @@ vx_uint32 PieceSize(vx_datafile *out, const Piece &piece)
         size += p->block_size(out, piece.data.data(), piece.count, piece.count * piece.element_size, 1,
                               piece.element_size);
         break;
+    case dftool::PieceKind::kBytes:
+        size += static_cast<vx_uint32>(piece.data.size());
+        break;
     }
     return size;
 }
@@ -153,6 +172,13 @@ void WritePiece(vx_datafile *out, const Piece &piece)
     case dftool::PieceKind::kBlock:
         p->block_write(out, piece.data.data(), piece.count, piece.count * piece.element_size, 1,
                        piece.element_size);
+        break;
+    case dftool::PieceKind::kBytes:
+        VxFileWrite(piece.data.data(), 1, piece.data.size(), out->h);
+        // In text the next chunk starts on a line of its own; the reader
+        // passes over the blank line.
+        if (out->h->mode == VX_FS_MODE_TEXT)
+            VxFilePutChar('\n', out->h);
         break;
     }
 }
@@ -223,9 +249,11 @@ int Run(const char *in_name, const char *out_name, int mode)
         return 1;
     }
     bool whole = Convert(in, out);
-    DfClose(out);
+    const bool written = DfCloseWrite(out, 1);
     DfClose(in);
-    return whole && g_failures == 0 ? 0 : 1;
+    if (!written)
+        std::fprintf(stderr, "datafile: %s: cannot be written\n", out_name);
+    return whole && written && g_failures == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -262,6 +262,20 @@ typedef struct vx_chunks_table {
 vx_datafile *DfOpen(const char *name, vx_bool write, vx_token scalar_type);
 /* Drops whatever the file's readers left on the stack, then closes it. */
 void DfClose(vx_datafile *df);
+/* Closes a file opened for writing as DfClose does, and with keep puts it in
+ * place of the file of its name: 1 when every byte went there. Without keep,
+ * or when a write failed, nothing is written and that file stays as it was
+ * (VxFileCloseWrite). Savers end with this, so a refused or failed save
+ * loses nothing. */
+vx_bool DfCloseWrite(vx_datafile *df, vx_bool keep);
+
+/* The names of a chunk of the given length that holds a count of them, read
+ * after the count and given in order to take: no more than the chunk holds
+ * (its bytes in the binary form, its name lines in the text form). Reading
+ * stops at the first name that is not there, with one failure, and goes on
+ * after the chunk; the names read are returned. */
+vx_uint32 DfNameListRead(vx_datafile *df, vx_uint32 count, vx_uint32 length,
+                         void (*take)(void *arg, vx_uint32 i, const char *name), void *arg);
 
 void DfPush(vx_int32 type, void *value, vx_uint32 count);
 void *DfPop(vx_int32 type, vx_uint32 *pcount);

@@ -13,6 +13,7 @@ typedef struct vx_file {
     void *raw_file;    /* the file system's handle */
     vx_bool writing;
     vx_int32 mode;     /* VX_FS_MODE_*: chosen on reading, asked for on writing */
+    vx_bool failed;    /* a write was cut short: the file is not put in place */
     char name[1];      /* sized for the whole name */
 } vx_file;
 
@@ -20,7 +21,13 @@ typedef struct vx_file {
  * null) gives the default mode and receives the chosen one. A name without
  * a directory is looked for along the search path. */
 vx_file *VxFileOpenRead(const char *name, vx_uint32 n_magics, vx_mode_test_cbfn *identify, int *pmode);
+/* A file opened for writing is written beside the file of that name, which
+ * stays as it was until the new one is whole: VxFileCloseWrite with keep
+ * puts it in its place (under the name and case the existing file has) and
+ * returns 1, or 0 when a write failed or it cannot be put there; without
+ * keep it throws the new bytes away. VxFileClose keeps a written file. */
 vx_file *VxFileOpenWrite(const char *name, int mode);
+vx_bool VxFileCloseWrite(vx_file *file, vx_bool keep);
 void VxFileClose(vx_file *file);
 vx_uint32 VxFileAttributes(void);
 int VxFileEof(vx_file *file);

@@ -56,6 +56,12 @@ typedef struct vx_filesystem {
     int (*getline)(char *buffer, size_t size, void *handle);
     void (*putline)(const char *text, void *handle);
     void (*advance)(size_t count, void *handle);
+    /* Ends a file opened for writing, which is written beside the file it
+     * replaces: keep puts it in that file's place once every byte is written
+     * and flushed, and returns nonzero when it is there; otherwise (and when
+     * that cannot be done) the new bytes go and the old file stays as it was.
+     * Empty: close does it all, for a file system that writes in place. */
+    int (*close_write)(void *handle, vx_bool keep);
 } vx_filesystem;
 
 struct vx_image;
