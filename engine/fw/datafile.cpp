@@ -186,7 +186,10 @@ char *StringDup(const vx_datafile *df, const char *text, size_t length)
     }
     std::memcpy(copy, text, length);
     copy[length] = '\0';
-    return VxResStrDup(ReadParent(df), copy);
+    char *text_copy = VxResStrDup(ReadParent(df), copy);
+    if (text_copy == nullptr)
+        VxWarning("String \"%s\": no memory for it; read as none", copy);
+    return text_copy;
 }
 
 uint16_t AngleFromDegrees(double degrees)

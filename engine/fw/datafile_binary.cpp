@@ -383,7 +383,8 @@ void *BlockReadBinary(vx_datafile *df, void *base, vx_uint32 *pcount, vx_uint32 
     while (got < want) {
         if (base == nullptr && !BlockRoom(grown, got + 1)) {
             VxFailure("DfBlockReadBinary: block too long: %d", static_cast<int>(n));
-            VxResFree(grown.data);
+            if (grown.data != nullptr) // no memory for the first part
+                VxResFree(grown.data);
             VxFileAdvance(bytes - got, df->h);
             return nullptr;
         }

@@ -712,7 +712,8 @@ void *BlockReadText(vx_datafile *df, void *base, vx_uint32 *pcount, vx_uint32 si
                 continue;
             if (base == nullptr && at >= grown.room && !BlockRoom(grown, at + 1)) {
                 VxFailure("DfBlockReadText: block too long: %d", static_cast<int>(n));
-                VxResFree(grown.data);
+                if (grown.data != nullptr) // no memory for the first part
+                    VxResFree(grown.data);
                 SkipHexLines(df);
                 return nullptr;
             }

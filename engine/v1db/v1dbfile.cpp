@@ -355,6 +355,12 @@ int SkipRest(vx_datafile *df, vx_uint32 length, vx_uint32 used)
     return 0;
 }
 
+int SkipNoMemory(vx_datafile *df, const char *what, vx_uint32 length, vx_uint32 used)
+{
+    VxWarning("%s: no memory for it; left out", what);
+    return SkipRest(df, length, used);
+}
+
 void ReadStruct(vx_datafile *df, const vx_file_struct *str, void *record, void *parent)
 {
     df->res = parent;

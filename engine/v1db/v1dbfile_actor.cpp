@@ -57,7 +57,7 @@ int ActorChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
 {
     vx_actor *a = VxActorAllocate(VX_ACTOR_NONE, nullptr);
     if (a == nullptr)
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, "Actor", length, 0);
     ReadStruct(df, &VxActorFileStruct, a, a);
     // Values no name stands for would reach the renderer's tables.
     if (a->type > VX_ACTOR_CLIP_PLANE) {
@@ -77,6 +77,9 @@ int ActorChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
             sample->type_data = nullptr;
         }
         VxActorFree(sample);
+    } else {
+        VxWarning("Actor \"%s\": no memory for the record of its type; read as no type", Name(a));
+        a->type = VX_ACTOR_NONE;
     }
     Push(DFST_ACTOR, a, 1);
     return 0;
@@ -103,7 +106,7 @@ int TransformChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
         ++type;
     auto *t = static_cast<vx_transform *>(VxResAllocate(v1db.res, sizeof(vx_transform), VX_RES_TRANSFORM));
     if (t == nullptr)
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, "Transform", length, 0);
     t->type = type;
     if (TransformTypes[type].structure != nullptr)
         ReadStruct(df, TransformTypes[type].structure, t, t);
@@ -127,7 +130,7 @@ int TypeDataChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
     const TypeData &kind = *TypeDataByChunk(id);
     void *record = VxResAllocate(v1db.res, kind.size, kind.res_class);
     if (record == nullptr)
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, kind.structure->name, length, 0);
     ReadStruct(df, kind.structure, record, record);
     Push(kind.stack_type, record, 1);
     return 0;

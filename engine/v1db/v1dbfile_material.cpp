@@ -20,7 +20,7 @@ int MaterialChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
 {
     vx_material *m = VxMaterialAllocate(nullptr);
     if (m == nullptr)
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, "Material", length, 0);
     ReadStruct(df, id == DF_CHUNKID_MATERIAL_OLD ? &VxMaterialOldFileStruct : &VxMaterialFileStruct, m, m);
     Push(DFST_MATERIAL, m, 1);
     return 0;

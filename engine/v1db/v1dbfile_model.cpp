@@ -57,9 +57,13 @@ T *CountedArray(vx_datafile *df, vx_uint32 length, vx_uint32 count, T *vx_model:
     vx_model *m = TopModel();
     if (m != nullptr && count > kModelCountMax)
         VxWarning("%s: %u are more than a model holds", std::is_same_v<T, vx_face> ? "Faces" : "Vertices", count);
-    T *fresh = m != nullptr && count <= kModelCountMax ? NewArray<T>(m, count, res_class) : nullptr;
+    const bool fits = m != nullptr && count <= kModelCountMax;
+    T *fresh = fits ? NewArray<T>(m, count, res_class) : nullptr;
     if (fresh == nullptr) {
-        SkipRest(df, length, df->prims->count_size(df));
+        if (fits)
+            SkipNoMemory(df, std::is_same_v<T, vx_face> ? "Faces" : "Vertices", length, df->prims->count_size(df));
+        else
+            SkipRest(df, length, df->prims->count_size(df));
         return nullptr;
     }
     if (m->*array != nullptr)
@@ -108,7 +112,7 @@ int ModelChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
 {
     vx_model *m = NewModel(df, id == DF_CHUNKID_OLD_MODEL_1 ? &VxOldModel1FileStruct : &VxModelFileStruct);
     if (m == nullptr)
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, "Model", length, 0);
     m->flags &= kFileFlags;
     Push(DFST_MODEL, m, 1);
     return 0;
@@ -181,7 +185,7 @@ int MaterialIndexChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32 c
         VxWarning("Material index: %u names, of which a face can reach %u", count, kIndexMax);
     auto *index = NewArray<vx_material *>(v1db.res, kept + 1, VX_RES_MATERIAL_INDEX);
     if (index == nullptr)
-        return SkipRest(df, length, df->prims->count_size(df));
+        return SkipNoMemory(df, "Material index", length, df->prims->count_size(df));
     index[0] = nullptr;
     IndexFill fill{index, kept};
     const vx_uint32 read = DfNameListRead(df, count, length, FindMaterial, &fill);
@@ -207,7 +211,7 @@ int FaceMaterialChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     auto *entries = m ? static_cast<vx_uint16 *>(VxScratchAllocate(capacity * sizeof(vx_uint16))) : nullptr;
     if (entries == nullptr) {
         VxResFree(index);
-        return SkipRest(df, length, 0);
+        return m ? SkipNoMemory(df, "Face materials", length, 0) : SkipRest(df, length, 0);
     }
     vx_uint32 n = capacity;
     bool whole = df->prims->block_read(df, entries, &n, sizeof(vx_uint16), VX_RES_SCRATCH) != nullptr;
@@ -299,7 +303,7 @@ int OldVerticesChunk(vx_datafile *df, vx_uint32 id, vx_uint32 length, vx_uint32)
     }
     auto *vertices = NewArray<vx_vertex>(v1db.res, count, VX_RES_VERTICES);
     if (vertices == nullptr)
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, "Vertices", length, 0);
     DfStructReadArray(df, str, vertices, count);
     Push(DFST_VERTICES, vertices, count);
     return 0;
@@ -322,7 +326,7 @@ int OldFacesChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
     if (faces == nullptr) {
         if (index != nullptr)
             VxResFree(index);
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, "Faces", length, 0);
     }
     for (vx_uint32 i = 0; i < count; ++i) {
         OldFace old{};
@@ -345,7 +349,7 @@ int OldModelChunk(vx_datafile *df, vx_uint32, vx_uint32 length, vx_uint32)
 {
     vx_model *m = NewModel(df, &VxModelFileStruct);
     if (m == nullptr)
-        return SkipRest(df, length, 0);
+        return SkipNoMemory(df, "Model", length, 0);
     vx_uint32 n = 0;
     if (auto *faces = static_cast<vx_face *>(DfPop(DFST_FACES, &n))) {
         m->faces = static_cast<vx_face *>(VxResAdd(m, faces));

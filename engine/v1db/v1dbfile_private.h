@@ -51,6 +51,9 @@ vx_uint32 SaveMany(const FileKind &kind, const char *name, void *const *objects,
 // Reads the rest of a chunk over after a handler gave up on it; used is
 // what the handler read of it (the count, in the chunk's unit).
 int SkipRest(vx_datafile *df, vx_uint32 length, vx_uint32 used);
+// The same, for a chunk the handler found no memory for: said, so that a
+// load that lost part of a file is never taken for the whole.
+int SkipNoMemory(vx_datafile *df, const char *what, vx_uint32 length, vx_uint32 used);
 
 // Frees an object of a DatafileStack type the way its kind is freed.
 void FreeObject(vx_int32 type, void *object);

@@ -154,6 +154,25 @@ TEST_F(ResourceTest, FailingAllocatorGivesNullWithoutCorruption)
     EXPECT_EQ(VxMemCalloc(SIZE_MAX / 2, 4, kClassB), nullptr) << "count times size overflows";
 }
 
+// The single-failure form refuses the Nth allocation alone and counts the
+// blocks still held, which the sweeps read as leaks.
+TEST_F(ResourceTest, FailingAllocatorCanFailOneAllocationOnly)
+{
+    quon::test::FailingAllocator failing;
+    failing.FailOnly(2);
+    void *first = VxResAllocate(fw.res, 8, kClassA);
+    EXPECT_NE(first, nullptr);
+    EXPECT_FALSE(failing.failed());
+    EXPECT_EQ(VxResAllocate(fw.res, 8, kClassA), nullptr);
+    EXPECT_TRUE(failing.failed());
+    void *third = VxResAllocate(first, 8, kClassB);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(failing.live(), 2);
+    VxResFree(first);
+    EXPECT_EQ(failing.live(), 0);
+    EXPECT_EQ(failing.allocations(), 3);
+}
+
 TEST_F(ResourceTest, CallbacksRunOnceParentFirstAndNotForTheTopUnderNoCallback)
 {
     void *top = VxResAllocate(nullptr, 4, kClassA);

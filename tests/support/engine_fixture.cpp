@@ -36,7 +36,10 @@ bool AnyContains(const std::vector<std::string> &texts, const std::string &text)
 // The allocator a FailingAllocator forwards to, and its countdown.
 const vx_allocator *g_inner;
 int g_fail_from;
+bool g_fail_only;
 int g_allocations;
+bool g_failed;
+long g_live;
 size_t g_last_size;
 size_t g_largest_size;
 
@@ -45,12 +48,20 @@ void *CountingAllocate(size_t size, vx_uint8 type)
     ++g_allocations;
     g_last_size = size;
     g_largest_size = std::max(g_largest_size, size);
-    if (g_fail_from != 0 && g_allocations >= g_fail_from)
+    if (g_fail_from != 0 && (g_fail_only ? g_allocations == g_fail_from : g_allocations >= g_fail_from)) {
+        g_failed = true;
         return nullptr;
-    return g_inner->allocate(size, type);
+    }
+    void *block = g_inner->allocate(size, type);
+    g_live += block != nullptr;
+    return block;
 }
 
-void CountingFree(void *block) { g_inner->free(block); }
+void CountingFree(void *block)
+{
+    g_live -= block != nullptr;
+    g_inner->free(block);
+}
 size_t CountingInquire(vx_uint8 type) { return g_inner->inquire(type); }
 vx_int32 CountingAlign(vx_uint8 type) { return g_inner->align(type); }
 
@@ -91,8 +102,7 @@ FwSession::~FwSession()
 FailingAllocator::FailingAllocator(int fail_from) : previous_(VxAllocatorSet(nullptr))
 {
     g_inner = fw.mem; // the default, which the null set just installed
-    g_fail_from = fail_from;
-    g_allocations = 0;
+    FailFrom(fail_from);
     g_largest_size = 0;
     VxAllocatorSet(&kFailingAllocator);
 }
@@ -105,10 +115,21 @@ FailingAllocator::~FailingAllocator()
 void FailingAllocator::FailFrom(int n)
 {
     g_fail_from = n;
+    g_fail_only = false;
     g_allocations = 0;
+    g_failed = false;
+    g_live = 0;
+}
+
+void FailingAllocator::FailOnly(int n)
+{
+    FailFrom(n);
+    g_fail_only = true;
 }
 
 int FailingAllocator::allocations() const { return g_allocations; }
+bool FailingAllocator::failed() const { return g_failed; }
+long FailingAllocator::live() const { return g_live; }
 size_t FailingAllocator::last_size() const { return g_last_size; }
 size_t FailingAllocator::largest_size() const { return g_largest_size; }
 

@@ -49,7 +49,8 @@ protected:
 };
 
 // Forwards to the default allocator and fails (returns null) from the Nth
-// allocation on, counting from 1; 0 never fails.
+// allocation on, counting from 1, or with FailOnly at the Nth alone; 0 never
+// fails.
 class FailingAllocator {
 public:
     explicit FailingAllocator(int fail_from = 0);
@@ -58,7 +59,12 @@ public:
     FailingAllocator &operator=(const FailingAllocator &) = delete;
 
     void FailFrom(int n);
+    // Every allocation but the Nth succeeds, the count starting again.
+    void FailOnly(int n);
     int allocations() const;
+    bool failed() const; // whether an allocation was refused since the count started
+    // Blocks given minus blocks freed since the count started.
+    long live() const;
     size_t last_size() const;    // of the last allocation asked for
     size_t largest_size() const; // of all asked for since it was made
 
