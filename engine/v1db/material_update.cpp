@@ -152,8 +152,8 @@ void VxMaterialUpdate(vx_material *material, vx_uint16 flags)
         Renderer()->partSetMany(r, VXT_PRIMITIVE, 0, material->extra_primitive, nullptr);
     if (material->stored)
         Renderer()->stateSave(r, material->stored, kMaterialParts);
-    else
-        Renderer()->stateStoredNew(r, &material->stored, kMaterialParts, nullptr);
+    else if (Renderer()->stateStoredNew(r, &material->stored, kMaterialParts, nullptr) != VXE_OK)
+        VxWarning("Material \"%s\": the renderer could not store it", material->identifier ? material->identifier : "");
     Renderer()->statePop(r, kMaterialParts);
 }
 
@@ -183,6 +183,8 @@ void VxBufferUpdate(vx_pixelmap *pm, vx_token use, vx_uint16 flags)
     vx_object *buffer = nullptr;
     if (Renderer()->bufferStoredNew(v1db.renderer, &buffer, use, pm, tv) == VXE_OK)
         pm->stored_buffer = buffer;
+    else
+        VxWarning("Pixelmap \"%s\": the renderer could not store it", pm->identifier ? pm->identifier : "");
 }
 
 void VxMapUpdate(vx_pixelmap *map, vx_uint16 flags)

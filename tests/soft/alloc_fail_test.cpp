@@ -86,19 +86,30 @@ TEST_F(StartFailure, EveryAllocationOfTheStart)
     Render();
     VxRendererEnd();
     vx_pixelmap *full = VxPixelmapAllocate(VX_PMT_RGB_565, kW, kH, nullptr, 0);
+    vx_pixelmap *blank = VxPixelmapAllocate(VX_PMT_RGB_565, kW, kH, nullptr, 0);
     VxPixelmapCopy(full, colour);
-    ASSERT_FALSE(SamePixels(full, VxPixelmapAllocate(VX_PMT_RGB_565, kW, kH, nullptr, 0))) << "nothing drawn";
+    // Compared from the top left corner, as the buffers are.
+    colour->origin_x = colour->origin_y = 0;
+    VxPixelmapFill(blank, 0);
+    ASSERT_FALSE(SamePixels(full, blank)) << "nothing drawn";
 
     FailingAllocator allocator;
     const SweepResult result = SweepSingleFailures(allocator, [&] {
         const size_t messages = diag.failures.size() + diag.warnings.size();
         const vx_error r = VxRendererBegin(colour, nullptr);
-        if (!allocator.failed())
+        if (!allocator.failed()) {
             EXPECT_EQ(r, VXE_OK);
+        }
+        // Only the start is under test: the frame is drawn with memory to spare.
+        allocator.FailNoMore();
         if (r == VXE_OK) {
+            colour->origin_x = kW / 2;
+            colour->origin_y = kH / 2;
             Render();
-            if (diag.failures.size() + diag.warnings.size() == messages)
+            colour->origin_x = colour->origin_y = 0;
+            if (diag.failures.size() + diag.warnings.size() == messages) {
                 EXPECT_TRUE(SamePixels(full, colour)) << "a start that said nothing draws the whole frame";
+            }
             EXPECT_EQ(VxRendererEnd(), VXE_OK);
         }
         EXPECT_EQ(VxRendererQuery(), nullptr) << "a failed start leaves no renderer behind";

@@ -127,6 +127,11 @@ void FailingAllocator::FailOnly(int n)
     g_fail_only = true;
 }
 
+void FailingAllocator::FailNoMore()
+{
+    g_fail_from = 0;
+}
+
 int FailingAllocator::allocations() const { return g_allocations; }
 bool FailingAllocator::failed() const { return g_failed; }
 long FailingAllocator::live() const { return g_live; }

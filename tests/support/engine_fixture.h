@@ -61,6 +61,8 @@ public:
     void FailFrom(int n);
     // Every allocation but the Nth succeeds, the count starting again.
     void FailOnly(int n);
+    // No allocation fails from here on; the counts go on.
+    void FailNoMore();
     int allocations() const;
     bool failed() const; // whether an allocation was refused since the count started
     // Blocks given minus blocks freed since the count started.
