@@ -81,7 +81,6 @@ void MapsReplace(vx_fmt_results *level, const std::string &directory)
         const std::string identifier = map->identifier ? map->identifier : "";
         const std::string file = directory + identifier + ".tga";
         VxMapRemove(map);
-        VxPixelmapFree(map);
 
         vx_pixelmap *image = nullptr;
         if (vx_file *f = VxFileOpenRead(file.c_str(), 0, nullptr, nullptr)) {
@@ -95,6 +94,16 @@ void MapsReplace(vx_fmt_results *level, const std::string &directory)
         }
         if (image)
             image->identifier = VxResStrDup(image, identifier.c_str());
+        // An imported material the script's read-back does not replace (it
+        // ran out of memory) still names the importer's map: it takes the
+        // replacement, so nothing reads the map once it is freed.
+        for (vx_uint32 m = 0; m < level->nmaterials; m++) {
+            if (vx_material *mat = level->materials[m])
+                for (vx_pixelmap **slot : {&mat->colour_map, &mat->screendoor, &mat->index_shade, &mat->index_blend})
+                    if (*slot == map)
+                        *slot = image;
+        }
+        VxPixelmapFree(map);
         level->maps[i] = image;
     }
 }

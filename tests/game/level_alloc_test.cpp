@@ -45,11 +45,12 @@ TEST_F(LevelOpenFailure, SampledAllocationsOfTheOpen)
             const bool complete = Printed("Scene startup OK") && game.level != nullptr &&
                                   VxModelFind("globe") != nullptr && VxMaterialFind("BRICK") != nullptr &&
                                   VxMapFind("BRICK") != nullptr;
-            if (!allocator.failed())
+            if (!allocator.failed()) {
                 EXPECT_TRUE(complete) << "a level with memory to spare";
-            else if (!complete)
+            } else if (!complete) {
                 EXPECT_TRUE(Printed("Level load failed") || diag.failures.size() + diag.warnings.size() > messages)
                     << "a level left out in silence";
+            }
             EXPECT_EQ(ConsoleMode(), CONSOLE_CLOSED);
             EXPECT_EQ(Frame(), VXE_OK);
         },

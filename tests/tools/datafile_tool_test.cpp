@@ -62,8 +62,9 @@ TEST_F(DatafileTool, ANameListLongerThanItsNamesIsReadOnce)
             args.push_back((root / "names.bin").string());
         EXPECT_EQ(Run(args, &err), 1);
         EXPECT_EQ(err, "datafile: Failure: no name: 1 of the 4000000000 counted are there\n");
-        if (std::strcmp(command, "print") == 0)
+        if (std::strcmp(command, "print") == 0) {
             EXPECT_NE(out.find("asciz     \"after\""), std::string::npos) << out;
+        }
     }
     // The converted file holds the name that was there, counted as one.
     EXPECT_TRUE(VxModelLoad((root / "names.bin").c_str()) != nullptr);

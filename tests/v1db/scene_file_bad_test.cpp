@@ -72,8 +72,9 @@ TEST_F(SceneFileBad, CutFilesGiveWhatTheyHold)
                             EXPECT_EQ(m->vertices[v].p.y, saved->vertices[v].p.y);
                             EXPECT_EQ(m->vertices[v].p.z, saved->vertices[v].p.z);
                             // Coordinates come with their own chunk, after.
-                            if (m->vertices[v].map.x != 0 || m->vertices[v].map.y != 0)
+                            if (m->vertices[v].map.x != 0 || m->vertices[v].map.y != 0) {
                                 EXPECT_EQ(m->vertices[v].map.y, saved->vertices[v].map.y);
+                            }
                         }
                     }
                     if (m->nfaces != 0) {
@@ -82,8 +83,9 @@ TEST_F(SceneFileBad, CutFilesGiveWhatTheyHold)
                             EXPECT_EQ(std::memcmp(m->faces[f].vertices, saved->faces[f].vertices, 6), 0);
                             EXPECT_EQ(m->faces[f].smoothing, saved->faces[f].smoothing);
                             EXPECT_EQ(m->faces[f].flags, saved->faces[f].flags);
-                            if (m->faces[f].material != nullptr)
+                            if (m->faces[f].material != nullptr) {
                                 EXPECT_EQ(m->faces[f].material, saved->faces[f].material);
+                            }
                         }
                     }
                 }
