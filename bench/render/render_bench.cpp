@@ -8,6 +8,8 @@
 //
 //     render_bench [--scene NAME] [--type TYPE] [--png FILE] [--frames N]
 //                  [--rounds N] [--no-anchors] [--processor-time]
+// --no-anchors runs our renderer's cases only, as a build without Irrlicht,
+// OSMesa and lib3ds does whatever is asked.
 // --processor-time times one-thread cases by the processor time they used,
 // for machines others are busy on; our two-thread cases then report, beside
 // the clock on the wall, the processor time of the busier thread ("busiest"),
@@ -44,33 +46,40 @@ constexpr PixelType kTypes[] = {
 constexpr const char *kScenes[] = {"level20k", "level2k"};
 
 // A colour cube and a grey ramp, and the shade table lighting every index
-// into it: row l is the palette at l / 63 of full light.
+// into it: row l is the palette at l / 63 of full light. A palette is one
+// pixel wide with an entry per row, as the engine reads it.
 constexpr int kShadeRows = 64;
+
+vx_uint32 &Entry(vx_pixelmap *pal, int i)
+{
+    return *reinterpret_cast<vx_uint32 *>(static_cast<char *>(pal->pixels) + i * pal->row_bytes);
+}
 
 vx_pixelmap *MakePalette()
 {
-    vx_pixelmap *pal = VxPixelmapAllocate(VX_PMT_RGBX_888, 256, 1, nullptr, 0);
+    vx_pixelmap *pal = VxPixelmapAllocate(VX_PMT_RGBX_888, 1, 256, nullptr, 0);
     if (pal == nullptr)
         return nullptr;
-    auto *p = static_cast<vx_uint32 *>(pal->pixels);
     int n = 0;
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                p[n++] = vx_uint32(r * 51) << 16 | vx_uint32(g * 51) << 8 | vx_uint32(b * 51);
+                Entry(pal, n++) = vx_uint32(r * 51) << 16 | vx_uint32(g * 51) << 8 | vx_uint32(b * 51);
     for (int i = 0; n < 256; ++i, ++n) {
         vx_uint32 v = vx_uint32(i * 255 / 39);
-        p[n] = v << 16 | v << 8 | v;
+        Entry(pal, n) = v << 16 | v << 8 | v;
     }
     return pal;
 }
 
-vx_pixelmap *MakeShadeTable(const vx_pixelmap *palette)
+vx_pixelmap *MakeShadeTable(vx_pixelmap *palette)
 {
     vx_pixelmap *t = VxPixelmapAllocate(VX_PMT_INDEX_8, 256, kShadeRows, nullptr, 0);
     if (t == nullptr)
         return nullptr;
-    const auto *p = static_cast<const vx_uint32 *>(palette->pixels);
+    vx_uint32 p[256];
+    for (int i = 0; i < 256; ++i)
+        p[i] = Entry(palette, i);
     for (int l = 0; l < kShadeRows; ++l)
         for (int i = 0; i < 256; ++i) {
             const float k = float(l) / (kShadeRows - 1);
@@ -248,6 +257,7 @@ int RunCase(const std::string &dir, const std::string &spec, const Options &o)
             if (pt.name == std::string(type))
                 ok = RunQuon(dir, scene_name, pt, threads, timing, &result, &error);
     } else {
+#ifdef QUON_BENCH_ANCHORS
         Scene scene;
         if (!LoadScene(dir, std::string(scene_name) + ".3ds", &scene, &error)) {
             ok = false;
@@ -257,6 +267,9 @@ int RunCase(const std::string &dir, const std::string &spec, const Options &o)
             ok = RunLlvmpipe(scene, timing, std::string(type) == "RGB_565", &result, &error);
             label += "-" + std::to_string(threads) + "t";
         }
+#else
+        error = "built without the anchors (Irrlicht, OSMesa and lib3ds were not installed)";
+#endif
     }
     if (!ok) {
         std::fprintf(stderr, "render_bench: %s %s: %s\n", renderer, scene_name, error.c_str());
@@ -333,6 +346,11 @@ int main(int argc, char **argv)
     const std::string dir = QUON_BENCH_SCENES;
     if (!case_spec.empty())
         return RunCase(dir, case_spec, o);
+#ifndef QUON_BENCH_ANCHORS
+    if (anchors)
+        std::fprintf(stderr, "render_bench: built without Irrlicht, OSMesa and lib3ds: our renderer only\n");
+    anchors = false;
+#endif
 
     std::vector<std::string> common = {"render_bench", "--frames", std::to_string(o.frames), "--rounds",
                                        std::to_string(o.rounds)};
