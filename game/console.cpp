@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "game_private.h"
 
@@ -36,8 +39,77 @@ struct Overlay {
     vx_actor *camera = nullptr;
 };
 
+// The panel at full height as it was last drawn while loading. Each line
+// of a load is shown at once, and drawing the textured panel again for each
+// would cost more than the load's own work; nothing else draws into the
+// buffers until loading ends, so restoring them gives the same picture.
+struct LoadingPanel {
+    bool taken = false;
+    const vx_pixelmap *colour_buffer = nullptr;
+    const vx_pixelmap *depth_buffer = nullptr;
+    const void *colour_pixels = nullptr;
+    const void *depth_pixels = nullptr;
+    vx_uint16 width = 0, height = 0;
+    const vx_pixelmap *texture = nullptr;
+    std::vector<vx_uint8> colour, depth;
+};
+
 Console console;
 Overlay overlay;
+LoadingPanel loading_panel;
+bool drawing_a_new_line = false; // only a load's lines follow one another with nothing drawn between
+
+// A memory pixelmap's rows as one block, whichever way round they are stored.
+std::span<vx_uint8> Rows(const vx_pixelmap *pm)
+{
+    const std::ptrdiff_t stride = pm->row_bytes;
+    auto *row0 = static_cast<vx_uint8 *>(pm->pixels);
+    vx_uint8 *first = stride < 0 ? row0 + stride * (pm->height - 1) : row0;
+    return {first, static_cast<std::size_t>(std::abs(stride)) * pm->height};
+}
+
+bool PanelCanBeKept(const vx_pixelmap *colour_buffer, const vx_pixelmap *depth_buffer, vx_int32 h)
+{
+    return drawing_a_new_line && console.mode == CONSOLE_LOADING && h == kFullHeight && colour_buffer->pixels != nullptr &&
+           depth_buffer->pixels != nullptr && colour_buffer->base_x == 0 && colour_buffer->base_y == 0 &&
+           depth_buffer->base_x == 0 && depth_buffer->base_y == 0;
+}
+
+bool PanelKept(const vx_pixelmap *colour_buffer, const vx_pixelmap *depth_buffer, const vx_pixelmap *texture)
+{
+    const LoadingPanel &p = loading_panel;
+    return p.taken && p.colour_buffer == colour_buffer && p.depth_buffer == depth_buffer &&
+           p.colour_pixels == colour_buffer->pixels && p.depth_pixels == depth_buffer->pixels &&
+           p.width == colour_buffer->width && p.height == colour_buffer->height && p.texture == texture &&
+           p.colour.size() == Rows(colour_buffer).size() && p.depth.size() == Rows(depth_buffer).size();
+}
+
+void PanelKeep(const vx_pixelmap *colour_buffer, const vx_pixelmap *depth_buffer, const vx_pixelmap *texture)
+{
+    LoadingPanel &p = loading_panel;
+    const std::span<vx_uint8> colour = Rows(colour_buffer), depth = Rows(depth_buffer);
+    p.colour.assign(colour.begin(), colour.end());
+    p.depth.assign(depth.begin(), depth.end());
+    p.colour_buffer = colour_buffer;
+    p.depth_buffer = depth_buffer;
+    p.colour_pixels = colour_buffer->pixels;
+    p.depth_pixels = depth_buffer->pixels;
+    p.width = colour_buffer->width;
+    p.height = colour_buffer->height;
+    p.texture = texture;
+    p.taken = true;
+}
+
+void PanelRestore(vx_pixelmap *colour_buffer, vx_pixelmap *depth_buffer)
+{
+    std::memcpy(Rows(colour_buffer).data(), loading_panel.colour.data(), loading_panel.colour.size());
+    std::memcpy(Rows(depth_buffer).data(), loading_panel.depth.data(), loading_panel.depth.size());
+}
+
+void PanelForget()
+{
+    loading_panel = LoadingPanel{};
+}
 
 struct OverlayVertex {
     vx_scalar x, y, z, u, v;
@@ -128,7 +200,9 @@ void ConsolePrint(const char *text)
     }
     // Loading shows each line before the caller goes on.
     if (console.mode == CONSOLE_LOADING && game.back_buffer != nullptr) {
+        drawing_a_new_line = true;
         ConsoleUpdate();
+        drawing_a_new_line = false;
         VxPixelmapDoubleBuffer(game.screen, game.back_buffer);
     }
 }
@@ -145,6 +219,7 @@ void ConsolePrintF(const char *format, ...)
 
 void ConsoleModeSet(vx_int32 mode)
 {
+    PanelForget();
     console.mode = mode;
 }
 
@@ -178,9 +253,18 @@ void ConsoleDraw(vx_pixelmap *colour_buffer, vx_pixelmap *depth_buffer, vx_int32
     if (h < 1)
         return;
 
-    VxMatrix34Translate(&overlay.camera->t.t.mat, 0, (kFullHeight - h) * (1.0f / kFullHeight) * -200.0f, 190.0f);
-    VxPixelmapFill(depth_buffer, 0xFFFFFFFF);
-    VxZbSceneRender(overlay.world, overlay.camera, colour_buffer, depth_buffer);
+    const bool keep = PanelCanBeKept(colour_buffer, depth_buffer, h);
+    if (keep && PanelKept(colour_buffer, depth_buffer, texture)) {
+        PanelRestore(colour_buffer, depth_buffer);
+    } else {
+        PanelForget();
+        VxMatrix34Translate(&overlay.camera->t.t.mat, 0, (kFullHeight - h) * (1.0f / kFullHeight) * -200.0f,
+                            190.0f);
+        VxPixelmapFill(depth_buffer, 0xFFFFFFFF);
+        VxZbSceneRender(overlay.world, overlay.camera, colour_buffer, depth_buffer);
+        if (keep)
+            PanelKeep(colour_buffer, depth_buffer, texture);
+    }
 
     for (int i = 0; i < kLines; i++)
         VxPixelmapText(colour_buffer, -300, h - 744 + 12 * i, kTextColour, &fntp7x9, console.lines[i]);
@@ -196,11 +280,13 @@ void ConsoleDraw(vx_pixelmap *colour_buffer, vx_pixelmap *depth_buffer, vx_int32
 
 void ConsoleOverlayForget(void)
 {
+    PanelForget();
     overlay = Overlay{};
 }
 
 void ConsoleReset(void)
 {
+    PanelForget();
     console = Console{};
 }
 

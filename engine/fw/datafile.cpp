@@ -462,6 +462,8 @@ int DfChunksInterpret(vx_datafile *df, const vx_chunks_table *table)
 
 vx_uint32 DfStructWriteArray(vx_datafile *df, const vx_file_struct *str, const void *base, vx_uint32 n)
 {
+    if (df->prims == &vx::df::kWriteBinary && vx::df::StructWriteArrayBinary(df, str, base, n))
+        return n;
     auto *record = static_cast<const char *>(base);
     for (vx_uint32 i = 0; i < n; ++i, record += str->mem_size)
         df->prims->struct_write(df, str, record);
@@ -470,8 +472,10 @@ vx_uint32 DfStructWriteArray(vx_datafile *df, const vx_file_struct *str, const v
 
 vx_uint32 DfStructReadArray(vx_datafile *df, const vx_file_struct *str, void *base, vx_uint32 n)
 {
-    auto *record = static_cast<char *>(base);
     vx_uint32 i = 0;
+    if (df->prims == &vx::df::kReadBinary && vx::df::StructReadArrayBinary(df, str, base, n, &i))
+        return i;
+    auto *record = static_cast<char *>(base);
     for (; i < n && !AtEnd(df); ++i, record += str->mem_size)
         if (!df->prims->struct_read(df, str, record))
             break;

@@ -1,4 +1,5 @@
 // The binary form: chunks of big-endian values.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -257,14 +258,74 @@ vx_uint32 CountSizeBinary(vx_datafile *)
     return 4;
 }
 
-int StructWriteBinary(vx_datafile *df, const vx_file_struct *str, const void *record)
+// A record whose members all have a fixed size, laid out flat so that it
+// goes to or from the file in one call rather than one call per member: a
+// level's models are tens of thousands of such records.
+struct FlatMember {
+    const vx_file_struct_member *member;
+    int type;
+    vx_uint32 base; // of the (nested) record that holds the member
+    vx_uint32 size;
+};
+
+struct FlatRecord {
+    static constexpr int kMembers = 32;
+    static constexpr size_t kBytes = 256;
+    FlatMember members[kMembers];
+    int n = 0;
+    size_t bytes = 0;
+};
+
+bool FlattenMembers(const vx_datafile *df, const vx_file_struct *str, vx_uint32 base, FlatRecord &flat)
+{
+    for (vx_uint32 i = 0; i < str->nmembers; ++i) {
+        const vx_file_struct_member &m = str->members[i];
+        const int type = ResolveType(df, m.type);
+        if (type == DF_TYPE_STRUCT) {
+            if (!FlattenMembers(df, static_cast<const vx_file_struct *>(m.extra), base + m.offset, flat))
+                return false;
+            continue;
+        }
+        if (type == DF_TYPE_ASCIZ || type < 0 || flat.n == FlatRecord::kMembers)
+            return false;
+        const auto size = static_cast<vx_uint32>(BinarySize(type));
+        if (flat.bytes + size > FlatRecord::kBytes)
+            return false;
+        flat.members[flat.n++] = {&m, type, base, size};
+        flat.bytes += size;
+    }
+    return true;
+}
+
+// False sends the record member by member, which also reports a scalar
+// type the file cannot have once per member as before.
+bool Flatten(const vx_datafile *df, const vx_file_struct *str, FlatRecord &flat)
+{
+    return (df->scalar_type == VXT_FIXED || df->scalar_type == VXT_FLOAT) && FlattenMembers(df, str, 0, flat);
+}
+
+// The members of one record from its bytes; false where the bytes end first.
+bool DecodeRecord(const FlatRecord &flat, const unsigned char *in, size_t bytes, char *record)
+{
+    size_t at = 0;
+    for (int i = 0; i < flat.n; ++i) {
+        const FlatMember &f = flat.members[i];
+        if (at + f.size > bytes)
+            return false;
+        DecodeMember(f.type, in + at, record + f.base, f.member->offset);
+        at += f.size;
+    }
+    return true;
+}
+
+int StructWriteMembers(vx_datafile *df, const vx_file_struct *str, const void *record)
 {
     for (vx_uint32 i = 0; i < str->nmembers; ++i) {
         const vx_file_struct_member &m = str->members[i];
         int type = ResolveType(df, m.type);
         if (type == DF_TYPE_STRUCT) {
-            StructWriteBinary(df, static_cast<const vx_file_struct *>(m.extra),
-                              static_cast<const char *>(record) + m.offset);
+            StructWriteMembers(df, static_cast<const vx_file_struct *>(m.extra),
+                               static_cast<const char *>(record) + m.offset);
         } else if (type == DF_TYPE_ASCIZ) {
             const char *s = Field<const char *>(record, m.offset);
             WriteBytes(df, s ? s : "", (s ? std::strlen(s) : 0) + 1);
@@ -274,6 +335,22 @@ int StructWriteBinary(vx_datafile *df, const vx_file_struct *str, const void *re
             WriteBytes(df, buf, BinarySize(type));
         }
     }
+    return 0;
+}
+
+int StructWriteBinary(vx_datafile *df, const vx_file_struct *str, const void *record)
+{
+    FlatRecord flat;
+    if (!Flatten(df, str, flat))
+        return StructWriteMembers(df, str, record);
+    unsigned char buf[FlatRecord::kBytes];
+    size_t at = 0;
+    for (int i = 0; i < flat.n; ++i) {
+        const FlatMember &f = flat.members[i];
+        EncodeMember(df, *f.member, f.type, static_cast<const char *>(record) + f.base, buf + at);
+        at += f.size;
+    }
+    WriteBytes(df, buf, at);
     return 0;
 }
 
@@ -309,7 +386,17 @@ int StructReadMembers(vx_datafile *df, const vx_file_struct *str, void *record, 
 
 int StructReadBinary(vx_datafile *df, const vx_file_struct *str, void *record)
 {
-    return StructReadMembers(df, str, record, true);
+    FlatRecord flat;
+    if (!Flatten(df, str, flat))
+        return StructReadMembers(df, str, record, true);
+    unsigned char buf[FlatRecord::kBytes];
+    const size_t got = flat.bytes == 0 ? 0 : VxFileRead(buf, 1, flat.bytes, df->h);
+    if (DecodeRecord(flat, buf, got, static_cast<char *>(record)))
+        return 1;
+    // The members before the end are kept, as when read one by one.
+    if (got != 0)
+        VxFailure("Unexpected EOF in strructure");
+    return 0;
 }
 
 vx_uint32 StructSizeBinary(vx_datafile *df, const vx_file_struct *str, const void *record)
@@ -433,7 +520,62 @@ vx_uint32 NameSizeBinary(vx_datafile *, const char *name)
     return static_cast<vx_uint32>((name ? std::strlen(name) : 0) + 1);
 }
 
+constexpr size_t kBatchBytes = 16384;
+
 } // namespace
+
+bool StructReadArrayBinary(vx_datafile *df, const vx_file_struct *str, void *base, vx_uint32 n, vx_uint32 *read)
+{
+    FlatRecord flat;
+    if (!Flatten(df, str, flat) || flat.bytes == 0)
+        return false;
+    const size_t size = flat.bytes;
+    const auto per_batch = static_cast<vx_uint32>(kBatchBytes / size);
+    unsigned char buf[kBatchBytes];
+    auto *record = static_cast<char *>(base);
+    vx_uint32 i = 0;
+    while (i < n && !VxFileEof(df->h)) {
+        const vx_uint32 want = std::min(per_batch, n - i);
+        const size_t got = VxFileRead(buf, 1, want * size, df->h);
+        const auto whole = static_cast<vx_uint32>(got / size);
+        for (vx_uint32 j = 0; j < whole; ++j, record += str->mem_size)
+            DecodeRecord(flat, buf + j * size, size, record);
+        i += whole;
+        if (whole < want) {
+            // The members before the end are kept, as when read one by one.
+            if (got % size != 0) {
+                DecodeRecord(flat, buf + whole * size, got % size, record);
+                VxFailure("Unexpected EOF in strructure");
+            }
+            break;
+        }
+    }
+    *read = i;
+    return true;
+}
+
+bool StructWriteArrayBinary(vx_datafile *df, const vx_file_struct *str, const void *base, vx_uint32 n)
+{
+    FlatRecord flat;
+    if (!Flatten(df, str, flat) || flat.bytes == 0)
+        return false;
+    const auto per_batch = static_cast<vx_uint32>(kBatchBytes / flat.bytes);
+    unsigned char buf[kBatchBytes];
+    const auto *record = static_cast<const char *>(base);
+    for (vx_uint32 i = 0; i < n;) {
+        const vx_uint32 batch = std::min(per_batch, n - i);
+        size_t at = 0;
+        for (vx_uint32 j = 0; j < batch; ++j, record += str->mem_size)
+            for (int k = 0; k < flat.n; ++k) {
+                const FlatMember &f = flat.members[k];
+                EncodeMember(df, *f.member, f.type, record + f.base, buf + at);
+                at += f.size;
+            }
+        WriteBytes(df, buf, at);
+        i += batch;
+    }
+    return true;
+}
 
 vx_uint32 NameListReadBinary(vx_datafile *df, vx_uint32 count, vx_uint32 length, NameTaker take, void *arg)
 {

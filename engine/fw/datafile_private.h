@@ -94,6 +94,12 @@ using NameTaker = void (*)(void *arg, vx_uint32 i, const char *name);
 vx_uint32 NameListReadBinary(vx_datafile *df, vx_uint32 count, vx_uint32 length, NameTaker take, void *arg);
 vx_uint32 NameListReadText(vx_datafile *df, vx_uint32 count, vx_uint32 length, NameTaker take, void *arg);
 
+// Arrays of records in the binary form, a batch of records per call to the
+// file layer; false (nothing read or written) for a record holding a string,
+// which goes record by record.
+bool StructReadArrayBinary(vx_datafile *df, const vx_file_struct *str, void *base, vx_uint32 n, vx_uint32 *read);
+bool StructWriteArrayBinary(vx_datafile *df, const vx_file_struct *str, const void *base, vx_uint32 n);
+
 extern const vx_file_primitives kReadBinary;
 extern const vx_file_primitives kWriteBinary;
 extern const vx_file_primitives kReadText;

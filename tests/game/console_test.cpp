@@ -150,6 +150,38 @@ TEST_F(ConsoleTest, LoadingShowsEachLineAsItIsWritten)
     EXPECT_TRUE(white);
 }
 
+TEST_F(ConsoleTest, LoadingDrawsThePanelOnceAndRestoresItForEachLine)
+{
+    auto scribbled = [] {
+        for (vx_int32 y = -240; y < 240; y++)
+            for (vx_int32 x = -320; x < 320; x++)
+                if (VxPixelmapPixelGet(game.back_buffer, x, y) == 0x1234)
+                    return true;
+        return false;
+    };
+    ConsoleModeSet(CONSOLE_LOADING);
+    fake.renders.clear();
+    ConsolePrint("one");
+    ASSERT_EQ(fake.renders.size(), 1u);
+    // What is drawn over the panel between two lines is gone with the next,
+    // and the panel is not drawn again.
+    VxPixelmapFill(game.back_buffer, 0x1234);
+    VxPixelmapFill(game.depth_buffer, 0x1234);
+    ConsolePrint("two");
+    EXPECT_EQ(fake.renders.size(), 1u);
+    EXPECT_FALSE(scribbled());
+    EXPECT_NE(VxPixelmapPixelGet(game.depth_buffer, 0, 0), 0x1234u);
+
+    // A frame between two lines draws the panel again, and so does a new load.
+    Frame();
+    EXPECT_EQ(fake.renders.size(), 3u);
+    ConsolePrint("three");
+    EXPECT_EQ(fake.renders.size(), 4u);
+    ConsoleModeSet(CONSOLE_LOADING);
+    ConsolePrint("four");
+    EXPECT_EQ(fake.renders.size(), 5u);
+}
+
 TEST_F(ConsoleTest, FileOpenWithNoLevelShowsTheLoadingLinesAndCloses)
 {
     fake.dialog_answer = "c:\\levels\\room.3ds";

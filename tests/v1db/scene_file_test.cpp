@@ -52,6 +52,38 @@ TEST_F(SceneFile, ModelsComeBackEqualInEachForm)
     EXPECT_TRUE(diag.failures.empty()) << diag.failures[0];
 }
 
+// Long arrays go to and from the binary form in batches of records: every
+// record comes back in its place, however many batches they take.
+TEST_F(SceneFile, LongArraysComeBackEqualInEachForm)
+{
+    RegisterMaterialsAndMaps();
+    constexpr int kVertices = 5001, kFaces = 4999;
+    vx_model *m = VxModelAllocate("long", kVertices, kFaces);
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < kVertices; ++i) {
+        m->vertices[i].p = {0.5f * i, -0.25f * i, static_cast<float>(i % 7)};
+        m->vertices[i].map = {0.0625f * (i % 17), 0.125f * (i % 9)};
+    }
+    for (int i = 0; i < kFaces; ++i) {
+        vx_face &f = m->faces[i];
+        f.vertices[0] = static_cast<vx_uint16>(i);
+        f.vertices[1] = static_cast<vx_uint16>(i + 1);
+        f.vertices[2] = static_cast<vx_uint16>(i + 2);
+        f.smoothing = static_cast<vx_uint16>(1u << (i % 16));
+        f.flags = static_cast<vx_uint8>(i % 3);
+        f.material = i % 2 ? a : b;
+    }
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        VxWriteModeSet(mode);
+        ASSERT_EQ(VxModelSaveMany(Path("long").c_str(), &m, 1), 1u);
+        vx_model *got = nullptr;
+        ASSERT_EQ(VxModelLoadMany(Path("long").c_str(), &got, 1), 1u);
+        ExpectSameModel(m, got);
+    }
+    EXPECT_TRUE(diag.failures.empty()) << diag.failures[0];
+}
+
 TEST_F(SceneFile, SavedModelChunksAndTheirOrder)
 {
     RegisterMaterialsAndMaps();
