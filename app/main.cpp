@@ -81,7 +81,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quon: no data root: set QUON_ROOT or HOME\n");
         return 1;
     }
-    if (!shell::DataRootInstall(*root, &error) || !shell::GameDirectoryEnter(*root, &error)) {
+    // A file that could not be installed is said; the game tells what it
+    // then misses.
+    std::vector<std::string> problems;
+    shell::DataRootInstall(*root, &problems);
+    for (const std::string &problem : problems)
+        std::fprintf(stderr, "quon: data root: cannot install %s\n", problem.c_str());
+    if (!shell::GameDirectoryEnter(*root, &error)) {
         std::fprintf(stderr, "quon: data root: %s\n", error.c_str());
         return 1;
     }

@@ -217,6 +217,13 @@ void ConsolePrintF(const char *format, ...)
     ConsolePrint(line);
 }
 
+bool SaveReported(const char *file, bool saved)
+{
+    if (!saved)
+        ConsolePrintF("Could not save '%s'", file);
+    return saved;
+}
+
 void ConsoleModeSet(vx_int32 mode)
 {
     PanelForget();

@@ -37,7 +37,7 @@ void StartupImageCheck()
     vx_pixelmap *image = VxTgaLoad(kStartupImage, 0);
     if (image == nullptr)
         return;
-    VxPixelmapSave(kStartupCopy, image);
+    SaveReported(kStartupCopy, VxPixelmapSave(kStartupCopy, image) != 0);
     VxPixelmapFree(image);
 }
 
@@ -206,7 +206,7 @@ vx_error GameFrame(void)
     if (game.state == GAME_STATE_EDIT) {
         // The snapshot is of the frame before: nothing is drawn yet.
         if (KeyQuery(kKeyA, REPEAT_ONCE))
-            VxPixelmapSave(kSnapshot, game.back_buffer);
+            SaveReported(kSnapshot, VxPixelmapSave(kSnapshot, game.back_buffer) != 0);
         if (KeyQuery(kKeyL, REPEAT_ONCE))
             game.move_scene = !game.move_scene;
     }

@@ -121,6 +121,8 @@ enum {
 };
 void ConsolePrint(const char *text);
 void ConsolePrintF(const char *format, ...) VX_PRINTF(1, 2);
+// A save that wrote nothing (what was there stays) is said on the console.
+bool SaveReported(const char *file, bool saved);
 void ConsoleModeSet(vx_int32 mode);
 void ConsoleUpdate(void);
 void ConsoleDraw(vx_pixelmap *colour_buffer, vx_pixelmap *depth_buffer, vx_int32 height, vx_pixelmap *texture);

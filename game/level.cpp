@@ -39,11 +39,11 @@ T **Entries(T **array)
     return array ? array : &none;
 }
 
-// A save that fails writes nothing and leaves the file that was there.
-void SaveReported(const char *file, vx_uint32 saved, vx_uint16 count)
+// A save that fails writes nothing and leaves the file that was there; an
+// empty list has nothing to write.
+bool Saved(const char *file, vx_uint32 saved, vx_uint16 count)
 {
-    if (saved == 0 && count > 0)
-        ConsolePrintF("Could not save '%s'", file);
+    return count == 0 || SaveReported(file, saved != 0);
 }
 
 // The level's directory with its separator: the dialog gives paths with
@@ -206,36 +206,45 @@ void SceneStartup(vx_fmt_results *level, const char *directory)
     const auto materials = static_cast<vx_uint16>(level->nmaterials);
     const auto actors = static_cast<vx_uint16>(level->nactors);
 
-    VxMaterialScriptSaveMany(kMaterialScript, Entries(level->materials), materials);
+    const bool materials_saved =
+        Saved(kMaterialScript, VxMaterialScriptSaveMany(kMaterialScript, Entries(level->materials), materials), materials);
     if (actors > 0 && level->actors[0])
         LightsDisableChildren(level->actors[0]);
-    SaveReported(kActorFile, VxActorSaveMany(kActorFile, Entries(level->actors), actors), actors);
+    const bool actors_saved = Saved(kActorFile, VxActorSaveMany(kActorFile, Entries(level->actors), actors), actors);
     VxWriteModeSet(WRITE_TEXT);
-    SaveReported(kActorText, VxActorSaveMany(kActorText, Entries(level->actors), actors), actors);
+    Saved(kActorText, VxActorSaveMany(kActorText, Entries(level->actors), actors), actors);
     VxWriteModeSet(WRITE_BINARY);
     VxModelRemoveMany(level->models, models);
-    SaveReported(kModelFile, VxModelSaveMany(kModelFile, Entries(level->models), models), models);
+    const bool models_saved = Saved(kModelFile, VxModelSaveMany(kModelFile, Entries(level->models), models), models);
     VxMaterialRemoveMany(level->materials, materials);
 
     MapsReplace(level, directory);
     VxMapAddMany(level->maps, static_cast<int>(level->nmaps));
 
-    VxMaterialScriptLoadMany(kMaterialScript, Entries(level->materials), materials);
+    // The files name each other's objects, and one that could not be
+    // written may hold another level's: unless all three are this level's,
+    // the level stays as imported.
+    const bool through = materials_saved && actors_saved && models_saved;
+    if (through)
+        VxMaterialScriptLoadMany(kMaterialScript, Entries(level->materials), materials);
     MaterialsDefault(level);
     VxMaterialAddMany(level->materials, materials);
-    level->nmodels = VxModelLoadMany(kModelFile, Entries(level->models), models);
+    if (through)
+        level->nmodels = VxModelLoadMany(kModelFile, Entries(level->models), models);
     VxModelAddMany(level->models, static_cast<int>(level->nmodels));
-    VxActorLoadMany(kActorFile, Entries(level->actors), actors);
+    if (through)
+        VxActorLoadMany(kActorFile, Entries(level->actors), actors);
 
     if (actors > 0 && level->actors[0]) {
         VxActorAdd(game.scene_root, level->actors[0]);
         LightsListBuild(level->actors[0]);
     }
 
-    VxMaterialScriptSaveMany(kMaterialScriptAfter, Entries(level->materials), materials);
+    Saved(kMaterialScriptAfter, VxMaterialScriptSaveMany(kMaterialScriptAfter, Entries(level->materials), materials),
+          materials);
     std::vector<vx_pixelmap *> maps = MapsPresent(level);
     const auto nmaps = static_cast<vx_uint16>(maps.size());
-    SaveReported(kMapFile, VxPixelmapSaveMany(kMapFile, maps.empty() ? Entries<vx_pixelmap>(nullptr) : maps.data(), nmaps),
+    Saved(kMapFile, VxPixelmapSaveMany(kMapFile, maps.empty() ? Entries<vx_pixelmap>(nullptr) : maps.data(), nmaps),
                  nmaps);
     ConsolePrint("Scene startup OK");
 }

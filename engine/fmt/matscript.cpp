@@ -533,8 +533,8 @@ vx_uint32 VxMaterialScriptSaveMany(const char *name, vx_material **materials, vx
             }
         }
     }
-    VxFileClose(f);
-    return written;
+    // A script that could not be written whole leaves the one that was there.
+    return VxFileCloseWrite(f, 1) ? written : 0;
 }
 
 vx_uint32 VxMaterialScriptSave(const char *name, vx_material *material)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fmt/scene_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -291,6 +292,25 @@ TEST_F(MaterialScript, ReadsAtMostMaxBlocksInFileOrder)
     EXPECT_EQ(VxMaterialScriptLoad("c:\\missing.scp"), nullptr);
     EXPECT_EQ(VxMaterialScriptSave("c:\\no\\such\\dir\\mat.scp", m[0]), 0u);
     EXPECT_TRUE(diag.failures.empty());
+}
+
+// A script the disk stops part way is not put in place: the old one stays
+// whole, the save returns 0 and says so.
+TEST_F(MaterialScript, AScriptWrittenPartWayLeavesTheOldOne)
+{
+    std::vector<vx_material *> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(VxMaterialAllocate(("material number " + std::to_string(i)).c_str()));
+    const std::string old = "material = [ identifier = \"old\"; ];\n";
+    root.Write("drive_c/mat.scp", old);
+    {
+        quon::test::FileSizeLimit limit(4096);
+        EXPECT_EQ(VxMaterialScriptSaveMany("c:\\mat.scp", many.data(), static_cast<vx_uint16>(many.size())), 0u);
+    }
+    EXPECT_EQ(root.Read("drive_c/mat.scp"), old);
+    ASSERT_EQ(diag.warnings.size(), 1u);
+    EXPECT_NE(diag.warnings[0].find("the file that was there is kept"), std::string::npos) << diag.warnings[0];
+    diag.warnings.clear();
 }
 
 // Mistakes are reported and reading goes on: the good materials and members

@@ -2,13 +2,12 @@
 // the whole new one is written, and a save that refuses an object or fails
 // part way leaves it as it was and says so.
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "v1db/scene_file_fixture.h"
 
 namespace quon::test {
@@ -25,32 +24,6 @@ std::vector<std::string> Listing(const TempRoot &root)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Files may grow to no more than the given bytes while it lives, the way a
-// full disk stops a write part way (the signal is ignored so that the write
-// fails instead).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit now = old_;
-        now.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = SIG_DFL;
-};
 
 TEST_F(SceneFileSave, ARefusedModelLeavesTheOldFileAndTheSaveReturnsZero)
 {
