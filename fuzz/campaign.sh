@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# fuzz/campaign.sh MINUTES [TARGET...]
+#
+# A long fuzzing campaign: builds the fuzz targets (build-fuzz) and a copy
+# instrumented for line coverage (build-fuzz-cov), runs each target (all of
+# them when none is named) for MINUTES under `nice -n 19`, merges what it
+# found into fuzz/corpus/<target>/, measures the line coverage the corpus
+# gives of the target's reader, and adds a row to the table in
+# fuzz/README.md. Then it runs the allocation sweeps in full in the
+# sanitizer build (build-asan).
+#
+# Environment: FUZZ_JOBS (targets at a time, default 1), FUZZ_SWEEP=0 leaves
+# the sweeps out. A crash, a hang (over 2 s), a leak or a sanitizer report
+# is a finding: its input lands in build-fuzz/findings/<target>/ and the
+# target is run again for the time left (at most 5 findings a target).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+minutes=${1:?usage: fuzz/campaign.sh MINUTES [TARGET...]}
+shift
+jobs=${FUZZ_JOBS:-1}
+build=build-fuzz
+covbuild=build-fuzz-cov
+readme=fuzz/README.md
+
+# The longest input each target is given: a little above the largest file of
+# its kind that says something new, so time goes into structure rather than
+# length (fuzz/README.md says why each is what it is).
+declare -A max_len=(
+  [tokenval]=1024 [ini]=4096 [regfile]=4096 [drvdep]=4096 [automation]=4096
+  [image_pe]=16384 [datafile_binary]=16384 [datafile_text]=16384
+  [tga]=16384 [wave]=16384 [import3ds]=81920 [matscript]=8192 [vue]=8192
+)
+# The reader's own source files, and where a file holds more than the
+# reader, the functions (a pattern on their mangled names) that are it.
+declare -A sources=(
+  [tokenval]="engine/fw/tokenval_parse.cpp engine/fw/tokenval.cpp engine/fw/tokenval_dump.cpp"
+  [ini]="engine/std/hostini.cpp"
+  [regfile]="engine/std/hostreg.cpp"
+  [drvdep]="app/device_select.cpp"
+  [automation]="app/automation.cpp"
+  [image_pe]="engine/fw/image_pe.cpp"
+  [datafile_binary]="engine/fw/datafile.cpp engine/fw/datafile_binary.cpp engine/pixelmap/pmfile.cpp
+    engine/v1db/v1dbfile.cpp engine/v1db/v1dbfile_actor.cpp engine/v1db/v1dbfile_material.cpp
+    engine/v1db/v1dbfile_model.cpp"
+  [datafile_text]="engine/fw/datafile.cpp engine/fw/datafile_text.cpp engine/pixelmap/pmfile.cpp
+    engine/v1db/v1dbfile.cpp engine/v1db/v1dbfile_actor.cpp engine/v1db/v1dbfile_material.cpp
+    engine/v1db/v1dbfile_model.cpp"
+  [tga]="engine/fmt/tga.cpp"
+  [wave]="sound/wave.cpp"
+  [import3ds]="engine/fmt/import3ds.cpp engine/fmt/import3ds_read.cpp engine/fmt/names.cpp"
+  [matscript]="engine/fmt/matscript.cpp"
+  [vue]="game/vue.cpp"
+)
+declare -A functions=(
+  [drvdep]="DemoDeviceDependenciesCheck|DriverFileExists"
+  [automation]="Integer|Trim|Word|DownUp|EventParse|OptionsParse|ScriptParse"
+)
+# The suites whose allocation sweeps the campaign runs in full.
+sweeps=("fw_tests ReadFailure.*" "v1db_tests LoadFailure.*" "soft_tests StartFailure.*"
+        "game_tests LevelOpenFailure.*")
+
+targets=("$@")
+if (( ${#targets[@]} == 0 )); then
+  mapfile -t targets < <(printf '%s\n' "${!max_len[@]}" | sort)
+fi
+for t in "${targets[@]}"; do
+  [[ -n "${max_len[$t]:-}" ]] || { echo "campaign: no entry for target '$t' in campaign.sh" >&2; exit 2; }
+done
+
+configure() { # dir, extra flags...
+  local dir=$1
+  shift
+  [[ -f "$dir/build.ninja" ]] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUON_FUZZ=ON "$@" >/dev/null
+}
+configure "$build"
+cov_flags="-fprofile-instr-generate -fcoverage-mapping"
+configure "$covbuild" -DCMAKE_C_FLAGS="$cov_flags" -DCMAKE_CXX_FLAGS="$cov_flags" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
+fuzzers=()
+for t in "${targets[@]}"; do fuzzers+=("fuzz_$t"); done
+nice -n 10 cmake --build "$build" --target "${fuzzers[@]}"
+nice -n 10 cmake --build "$covbuild" --target "${fuzzers[@]}"
+
+# Line coverage, in per cent, of the target's reader by the inputs of its
+# corpus.
+coverage() { # target
+  local t=$1 bin=$covbuild/bin/fuzz_$1 prof
+  prof=$(mktemp -d)
+  (cd "$prof" && LLVM_PROFILE_FILE="$prof/%p.profraw" "$root/$bin" -runs=0 "$root/fuzz/corpus/$t" \
+    >/dev/null 2>&1) || true
+  llvm-profdata merge -sparse "$prof"/*.profraw -o "$prof/all.profdata"
+  local files=()
+  for f in ${sources[$t]}; do files+=("$root/$f"); done
+  if [[ -n "${functions[$t]:-}" ]]; then
+    # Rows: name, regions, missed, cover, lines, missed, cover, ...
+    llvm-cov report -show-functions -instr-profile="$prof/all.profdata" "$bin" "${files[@]}" |
+      awk -v re="${functions[$t]}" '$1 ~ ("^_Z.*(" re ")") { l += $5; m += $6 }
+                                     END { printf "%.1f", l ? 100 * (l - m) / l : 0 }'
+  else
+    # The TOTAL row: regions, missed, cover, functions, missed, cover,
+    # lines, missed, cover, ...
+    llvm-cov report -instr-profile="$prof/all.profdata" "$bin" "${files[@]}" |
+      awk '$1 == "TOTAL" { printf "%.1f", $8 ? 100 * ($8 - $9) / $8 : 0 }'
+  fi
+  rm -rf "$prof"
+}
+
+# Adds a row after the table's last; the total is the target's executions
+# over every campaign so far.
+record() { # target seconds executions findings coverage
+  local t=$1 seconds=$2 runs=$3 findings=$4 cov=$5
+  (
+    flock 9
+    local before
+    before=$(awk -F'|' -v t="$t" '$3 ~ ("^ *" t " *$") { n = $8 } END { gsub(/[ ,]/, "", n); print n + 0 }' "$readme")
+    local rate=$(( seconds > 0 ? runs / seconds : 0 ))
+    local row
+    row=$(printf '| %s | %s | %s | %s | %s | %s%% | %s | %s |' "$(date -u +%F)" "$t" \
+      "$(awk -v s="$seconds" 'BEGIN { printf "%.1f", s / 60 }')" "$runs" "$rate" "$cov" \
+      "$((before + runs))" "$findings")
+    awk -v row="$row" '/^<!-- campaign rows above -->$/ { print row } { print }' "$readme" >"$readme.new"
+    mv "$readme.new" "$readme"
+  ) 9>>"$readme.lock"
+}
+
+run_target() { # target
+  local t=$1 bin=$build/bin/fuzz_$1 corpus=fuzz/corpus/$1
+  local found=$build/findings/$t new log
+  new=$(mktemp -d)
+  mkdir -p "$found" "$corpus"
+  local start=$SECONDS deadline=$((SECONDS + minutes * 60)) runs=0 findings=0 left n status
+  while left=$((deadline - SECONDS)); (( left > 5 && findings < 5 )); do
+    log=$build/fuzz_$t.log
+    status=0
+    nice -n 19 "$bin" -max_total_time="$left" -timeout=2 -max_len="${max_len[$t]}" -rss_limit_mb=2560 \
+      -print_final_stats=1 -artifact_prefix="$found/" "$new" "$corpus" >"$log" 2>&1 || status=$?
+    n=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log")
+    runs=$((runs + ${n:-0}))
+    if (( status != 0 )); then
+      findings=$((findings + 1))
+      cp "$log" "$found/finding-$findings.log"
+      echo "fuzz_$t: finding $findings: $(grep -m1 -E 'ERROR|SUMMARY|timeout|deadly' "$log" || echo "exit $status")"
+    fi
+  done
+  local seconds=$((SECONDS - start))
+  # Only inputs that reach something the corpus does not yet reach join it.
+  nice -n 19 "$bin" -merge=1 -timeout=2 -max_len="${max_len[$t]}" -rss_limit_mb=2560 "$corpus" "$new" \
+    >"$build/fuzz_$t.merge.log" 2>&1 || echo "fuzz_$t: merge failed (see $build/fuzz_$t.merge.log)"
+  rm -rf "$new"
+  local cov
+  cov=$(coverage "$t")
+  record "$t" "$seconds" "$runs" "$findings" "$cov"
+  echo "fuzz_$t: $runs executions in ${seconds}s, $cov% of its lines, $findings findings"
+}
+
+for t in "${targets[@]}"; do
+  run_target "$t" &
+  while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
+done
+wait
+
+[[ "${FUZZ_SWEEP:-1}" == 0 ]] && exit 0
+asan=build-asan
+[[ -f "$asan/build.ninja" ]] || cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUON_SANITIZE=ON >/dev/null
+suites=()
+for s in "${sweeps[@]}"; do suites+=("${s%% *}"); done
+nice -n 10 cmake --build "$asan" --target "${suites[@]}"
+for s in "${sweeps[@]}"; do
+  start=$SECONDS
+  if QUON_ALLOC_SWEEP=full ASAN_OPTIONS=allocator_may_return_null=1 nice -n 19 "$asan/bin/${s%% *}" \
+      --gtest_filter="${s#* }" >"$asan/sweep-${s%% *}.log" 2>&1; then
+    echo "full allocation sweep ${s#* } passed in $((SECONDS - start))s"
+  else
+    echo "full allocation sweep ${s#* } FAILED (see $asan/sweep-${s%% *}.log)"
+  fi
+done
