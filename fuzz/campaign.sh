@@ -82,12 +82,19 @@ configure "$covbuild" -DCMAKE_C_FLAGS="$cov_flags" -DCMAKE_CXX_FLAGS="$cov_flags
 fuzzers=()
 for t in "${targets[@]}"; do fuzzers+=("fuzz_$t"); done
 nice -n 10 cmake --build "$build" --target "${fuzzers[@]}"
-nice -n 10 cmake --build "$covbuild" --target "${fuzzers[@]}"
+# The coverage build goes on while the first targets run; whoever needs it
+# first waits for it.
+covbuilt() {
+  flock "$covbuild/.lock" nice -n 10 cmake --build "$covbuild" --target "${fuzzers[@]}" \
+    >"$covbuild/build.log" 2>&1 || { echo "campaign: the coverage build failed (see $covbuild/build.log)" >&2; return 1; }
+}
+(covbuilt &)
 
 # Line coverage, in per cent, of the target's reader by the inputs of its
 # corpus.
 coverage() { # target
   local t=$1 bin=$covbuild/bin/fuzz_$1 prof
+  covbuilt || { echo "?"; return; }
   prof=$(mktemp -d)
   (cd "$prof" && LLVM_PROFILE_FILE="$prof/%p.profraw" "$root/$bin" -runs=0 "$root/fuzz/corpus/$t" \
     >/dev/null 2>&1) || true

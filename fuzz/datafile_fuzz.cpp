@@ -98,10 +98,18 @@ const vx_file_struct_member kMembers[] = {
 };
 const vx_file_struct kRecord = DF_STRUCT("record", Record, kMembers);
 
+// The strings read are the reader's to free, as a loader's would be: what
+// a run leaves behind makes every later run a leak check.
 int ReadRecords(vx_datafile *df, vx_uint32, vx_uint32, vx_uint32 count)
 {
-    Record records[4];
+    Record records[4]{};
     DfStructReadArray(df, &kRecord, records, std::min<vx_uint32>(count, 4));
+    for (Record &r : records) {
+        if (r.text != nullptr)
+            VxResFree(r.text);
+        if (r.inner.label != nullptr)
+            VxResFree(r.inner.label);
+    }
     return 0;
 }
 
