@@ -54,8 +54,8 @@ declare -A sources=(
   [vue]="game/vue.cpp"
 )
 declare -A functions=(
-  [drvdep]="DemoDeviceDependenciesCheck|DriverFileExists"
-  [automation]="Integer|Trim|Word|DownUp|EventParse|OptionsParse|ScriptParse"
+  [drvdep]="quon5shell.*(DemoDeviceDependenciesCheck|DriverFileExists)"
+  [automation]="quon10automation.*(Integer|Trim|Word|DownUp|EventParse|OptionsParse|ScriptParse)"
 )
 # The suites whose allocation sweeps the campaign runs in full.
 sweeps=("fw_tests ReadFailure.*" "v1db_tests LoadFailure.*" "soft_tests StartFailure.*"
@@ -99,18 +99,31 @@ coverage() { # target
   (cd "$prof" && LLVM_PROFILE_FILE="$prof/%p.profraw" "$root/$bin" -runs=0 "$root/fuzz/corpus/$t" \
     >/dev/null 2>&1) || true
   llvm-profdata merge -sparse "$prof"/*.profraw -o "$prof/all.profdata"
-  local files=()
-  for f in ${sources[$t]}; do files+=("$root/$f"); done
   if [[ -n "${functions[$t]:-}" ]]; then
-    # Rows: name, regions, missed, cover, lines, missed, cover, ...
-    llvm-cov report -show-functions -instr-profile="$prof/all.profdata" "$bin" "${files[@]}" |
-      awk -v re="${functions[$t]}" '$1 ~ ("^_Z.*(" re ")") { l += $5; m += $6 }
-                                     END { printf "%.1f", l ? 100 * (l - m) / l : 0 }'
+    # The lines the functions span, then the counts of those lines in the
+    # file's own listing (where a lambda's lines have the lambda's counts).
+    local spans
+    spans=$(llvm-cov show -instr-profile="$prof/all.profdata" "$bin" -name-regex="${functions[$t]}" |
+      awk -F'|' '!/\|/ && /:$/ { if (lo) print lo, hi; lo = hi = 0; next }
+                 NF >= 3 { n = $1 + 0; if (!lo || n < lo) lo = n; if (n > hi) hi = n }
+                 END { if (lo) print lo, hi }')
+    llvm-cov show -instr-profile="$prof/all.profdata" "$bin" |
+      awk -F'|' -v file="${sources[$t]}" -v spans="$spans" '
+        BEGIN { n = split(spans, s, /[ \n]+/) }
+        !/\|/ && /:$/ { here = ("/" substr($0, 1, length($0) - 1)) ~ ("/" file "$"); next }
+        here && NF >= 3 && $2 ~ /[0-9]/ {
+          line = $1 + 0
+          for (i = 1; i < n; i += 2) if (line >= s[i] && line <= s[i + 1]) { l++; c += $2 + 0 > 0; break }
+        }
+        END { printf "%.1f", l ? 100 * c / l : 0 }'
   else
-    # The TOTAL row: regions, missed, cover, functions, missed, cover,
-    # lines, missed, cover, ...
-    llvm-cov report -instr-profile="$prof/all.profdata" "$bin" "${files[@]}" |
-      awk '$1 == "TOTAL" { printf "%.1f", $8 ? 100 * ($8 - $9) / $8 : 0 }'
+    # Rows of the files (named as the build saw them, so matched by their
+    # ends): name, regions, missed, cover, functions, missed, cover, lines,
+    # missed, cover, ...
+    llvm-cov report -instr-profile="$prof/all.profdata" "$bin" |
+      awk -v files="${sources[$t]}" 'BEGIN { n = split(files, f, /[ \n]+/) }
+        { for (i = 1; i <= n; i++) if (f[i] != "" && ("/" $1) ~ ("/" f[i] "$")) { l += $8; m += $9 } }
+        END { printf "%.1f", l ? 100 * (l - m) / l : 0 }'
   fi
   rm -rf "$prof"
 }
@@ -130,7 +143,7 @@ record() { # target seconds executions findings coverage
       "$((before + runs))" "$findings")
     awk -v row="$row" '/^<!-- campaign rows above -->$/ { print row } { print }' "$readme" >"$readme.new"
     mv "$readme.new" "$readme"
-  ) 9>>"$readme.lock"
+  ) 9>>"$build/readme.lock"
 }
 
 run_target() { # target
