@@ -166,10 +166,18 @@ run_target() { # target
     fi
   done
   local seconds=$((SECONDS - start))
-  # Only inputs that reach something the corpus does not yet reach join it.
-  nice -n 19 "$bin" -merge=1 -timeout=2 -max_len="${max_len[$t]}" -rss_limit_mb=2560 "$corpus" "$new" \
-    >"$build/fuzz_$t.merge.log" 2>&1 || echo "fuzz_$t: merge failed (see $build/fuzz_$t.merge.log)"
-  rm -rf "$new"
+  # Seeds with names of their own (made by hand, or inputs of findings) stay;
+  # the fuzzer's (named by their SHA-1) are chosen again from the old and
+  # the new: the fewest that reach everything they reach.
+  local old
+  old=$(mktemp -d)
+  find "$corpus" -maxdepth 1 -type f -regextype egrep -regex '.*/[0-9a-f]{40}' -exec mv -t "$old" {} +
+  if ! nice -n 19 "$bin" -merge=1 -timeout=2 -max_len="${max_len[$t]}" -rss_limit_mb=2560 "$corpus" "$old" "$new" \
+      >"$build/fuzz_$t.merge.log" 2>&1; then
+    echo "fuzz_$t: merge failed (see $build/fuzz_$t.merge.log); the old corpus is kept"
+    mv -n "$old"/* "$corpus"/ 2>/dev/null || true
+  fi
+  rm -rf "$new" "$old"
   local cov
   cov=$(coverage "$t")
   record "$t" "$seconds" "$runs" "$findings" "$cov"
