@@ -24,14 +24,11 @@ build=build-fuzz
 covbuild=build-fuzz-cov
 readme=fuzz/README.md
 
-# The longest input each target is given: a little above the largest file of
-# its kind that says something new, so time goes into structure rather than
-# length (fuzz/README.md says why each is what it is).
-declare -A max_len=(
-  [tokenval]=1024 [ini]=4096 [regfile]=4096 [drvdep]=4096 [automation]=4096
-  [image_pe]=16384 [datafile_binary]=16384 [datafile_text]=16384
-  [tga]=16384 [wave]=16384 [import3ds]=81920 [matscript]=8192 [vue]=8192
-)
+# The longest input each target is given.
+declare -A max_len=()
+while read -r name length; do
+  max_len[$name]=$length
+done < <(grep -v '^#' fuzz/max_len.txt)
 # The reader's own source files, and where a file holds more than the
 # reader, the functions (a pattern on their mangled names) that are it.
 declare -A sources=(

@@ -17,7 +17,8 @@ for bin in "$build"/bin/fuzz_*; do
   work=$(mktemp -d)
   [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work"/
   log=$build/fuzz_$name.log
-  if "$bin" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/fuzz_$name-" \
+  max_len=$(awk -v t="$name" '$1 == t { print "-max_len=" $2 }' fuzz/max_len.txt)
+  if "$bin" -max_total_time="$seconds" $max_len -print_final_stats=1 -artifact_prefix="$build/fuzz_$name-" \
       "$work" >"$log" 2>&1; then
     runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
     echo "fuzz_$name: ${runs:-?} inputs in ${seconds}s, no failure"
