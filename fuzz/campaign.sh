@@ -143,12 +143,20 @@ record() { # target seconds executions findings coverage
   ) 9>>"$build/readme.lock"
 }
 
+# Whether an input that timed out takes 2 s of processor time when run
+# alone: the limit is on the clock, which a busy machine runs past.
+hangs() { # fuzzer input
+  local TIMEFORMAT=%U+%S spent
+  spent=$( { time timeout 60 nice -n 19 "$1" "$2" >/dev/null 2>&1; } 2>&1 ) || return 0
+  awk -v s="$spent" 'BEGIN { split(s, a, "+"); exit !(a[1] + a[2] >= 2) }'
+}
+
 run_target() { # target
   local t=$1 bin=$build/bin/fuzz_$1 corpus=fuzz/corpus/$1
   local found=$build/findings/$t new log
   new=$(mktemp -d)
   mkdir -p "$found" "$corpus"
-  local start=$SECONDS deadline=$((SECONDS + minutes * 60)) runs=0 findings=0 left n status
+  local start=$SECONDS deadline=$((SECONDS + minutes * 60)) runs=0 findings=0 left n status artifact
   while left=$((deadline - SECONDS)); (( left > 5 && findings < 5 )); do
     log=$build/fuzz_$t.log
     status=0
@@ -157,6 +165,12 @@ run_target() { # target
     n=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log")
     runs=$((runs + ${n:-0}))
     if (( status != 0 )); then
+      artifact=$(sed -n 's/.*Test unit written to //p' "$log" | tail -n 1)
+      if grep -q 'libFuzzer: timeout' "$log" && [[ -f "$artifact" ]] && ! hangs "$bin" "$artifact"; then
+        echo "fuzz_$t: a timeout the input does not repeat on its own: the machine was busy"
+        rm -f "$artifact"
+        continue
+      fi
       findings=$((findings + 1))
       cp "$log" "$found/finding-$findings.log"
       echo "fuzz_$t: finding $findings: $(grep -m1 -E 'ERROR|SUMMARY|timeout|deadly' "$log" || echo "exit $status")"
