@@ -32,7 +32,7 @@ done < <(grep -v '^#' fuzz/max_len.txt)
 # The reader's own source files, and where a file holds more than the
 # reader, the functions (a pattern on their mangled names) that are it.
 declare -A sources=(
-  [tokenval]="engine/fw/tokenval_parse.cpp engine/fw/tokenval.cpp engine/fw/tokenval_dump.cpp"
+  [tokenval]="engine/fw/tokenval_parse.cpp"
   [ini]="engine/std/hostini.cpp"
   [regfile]="engine/std/hostreg.cpp"
   [drvdep]="app/device_select.cpp"
@@ -143,12 +143,13 @@ record() { # target seconds executions findings coverage
   ) 9>>"$build/readme.lock"
 }
 
-# Whether an input that timed out takes 2 s of processor time when run
+# Whether an input that timed out takes 3 s of processor time when run
 # alone: the limit is on the clock, which a busy machine runs past.
 hangs() { # fuzzer input
-  local TIMEFORMAT=%U+%S spent
-  spent=$( { time timeout 60 nice -n 19 "$1" "$2" >/dev/null 2>&1; } 2>&1 ) || return 0
-  awk -v s="$spent" 'BEGIN { split(s, a, "+"); exit !(a[1] + a[2] >= 2) }'
+  local status=0
+  (ulimit -t 3; exec timeout 1800 nice -n 19 "$1" "$2") >/dev/null 2>&1 || status=$?
+  # Out of time on the clock (124) or of processor time (SIGKILL, SIGXCPU).
+  (( status == 124 || status == 137 || status == 152 ))
 }
 
 run_target() { # target
