@@ -7,7 +7,7 @@
 # found into fuzz/corpus/<target>/, measures the line coverage the corpus
 # gives of the target's reader, and adds a row to the table in
 # fuzz/README.md. Then it runs the allocation sweeps in full in the
-# sanitizer build (build-asan).
+# sanitizer build (build-asan). MINUTES 0 runs the sweeps alone.
 #
 # Environment: FUZZ_JOBS (targets at a time, default 1), FUZZ_SWEEP=0 leaves
 # the sweeps out. A crash, a hang (over 2 s), a leak or a sanitizer report
@@ -63,7 +63,7 @@ if (( ${#targets[@]} == 0 )); then
   mapfile -t targets < <(printf '%s\n' "${!max_len[@]}" | sort)
 fi
 for t in "${targets[@]}"; do
-  [[ -n "${max_len[$t]:-}" ]] || { echo "campaign: no entry for target '$t' in campaign.sh" >&2; exit 2; }
+  [[ -n "${max_len[$t]:-}" ]] || { echo "campaign: no entry for target '$t' in fuzz/max_len.txt" >&2; exit 2; }
 done
 
 configure() { # dir, extra flags...
@@ -72,20 +72,24 @@ configure() { # dir, extra flags...
   [[ -f "$dir/build.ninja" ]] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUON_FUZZ=ON "$@" >/dev/null
 }
-configure "$build"
-cov_flags="-fprofile-instr-generate -fcoverage-mapping"
-configure "$covbuild" -DCMAKE_C_FLAGS="$cov_flags" -DCMAKE_CXX_FLAGS="$cov_flags" \
-  -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
-fuzzers=()
-for t in "${targets[@]}"; do fuzzers+=("fuzz_$t"); done
-nice -n 10 cmake --build "$build" --target "${fuzzers[@]}"
 # The coverage build goes on while the first targets run; whoever needs it
 # first waits for it.
 covbuilt() {
   flock "$covbuild/.lock" nice -n 10 cmake --build "$covbuild" --target "${fuzzers[@]}" \
     >"$covbuild/build.log" 2>&1 || { echo "campaign: the coverage build failed (see $covbuild/build.log)" >&2; return 1; }
 }
-(covbuilt &)
+# MINUTES 0: the sweeps alone.
+(( minutes == 0 )) && targets=()
+fuzzers=()
+for t in "${targets[@]}"; do fuzzers+=("fuzz_$t"); done
+if (( ${#fuzzers[@]} > 0 )); then
+  configure "$build"
+  cov_flags="-fprofile-instr-generate -fcoverage-mapping"
+  configure "$covbuild" -DCMAKE_C_FLAGS="$cov_flags" -DCMAKE_CXX_FLAGS="$cov_flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
+  nice -n 10 cmake --build "$build" --target "${fuzzers[@]}"
+  (covbuilt &)
+fi
 
 # Line coverage, in per cent, of the target's reader by the inputs of its
 # corpus.
