@@ -188,7 +188,9 @@ run_target() { # target
   local old
   old=$(mktemp -d)
   find "$corpus" -maxdepth 1 -type f -regextype egrep -regex '.*/[0-9a-f]{40}' -exec mv -t "$old" {} +
-  if ! nice -n 19 "$bin" -merge=1 -timeout=2 -max_len="${max_len[$t]}" -rss_limit_mb=2560 "$corpus" "$old" "$new" \
+  # Its limit is generous: a merge finds nothing, and on a busy machine a
+  # tight one makes it start over and over.
+  if ! nice -n 19 "$bin" -merge=1 -timeout=60 -max_len="${max_len[$t]}" -rss_limit_mb=2560 "$corpus" "$old" "$new" \
       >"$build/fuzz_$t.merge.log" 2>&1; then
     echo "fuzz_$t: merge failed (see $build/fuzz_$t.merge.log); the old corpus is kept"
     mv -n "$old"/* "$corpus"/ 2>/dev/null || true
