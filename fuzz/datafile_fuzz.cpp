@@ -238,7 +238,8 @@ void TouchActors(const vx_actor *root)
     g_sink = g_sink + sum;
 }
 
-// The same bytes as model, material and actor files.
+// The same bytes as model, material and actor files (and once more as a
+// pixelmap file, by the loader of one).
 void LoadSceneFiles()
 {
     vx_model *models[4];
@@ -261,8 +262,18 @@ void LoadSceneFiles()
         TouchActors(actors[i]);
         VxActorFree(actors[i]);
     }
+    // The loaders of one object each, and the counts.
+    if (vx_model *m = VxModelLoad("fuzz"))
+        VxModelFree(m);
+    if (vx_material *m = VxMaterialLoad("fuzz"))
+        VxMaterialFree(m);
+    if (vx_actor *a = VxActorLoad("fuzz"))
+        VxActorFree(a);
+    if (vx_pixelmap *pm = VxPixelmapLoad("fuzz"))
+        VxPixelmapFree(pm);
     vx_uint16 count;
     VxModelFileCount("fuzz", &count);
+    VxMaterialFileCount("fuzz", &count);
     VxActorFileCount("fuzz", &count);
     if (DfStackDepth() != 0)
         __builtin_trap();
