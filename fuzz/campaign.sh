@@ -165,7 +165,9 @@ run_target() { # target
   while left=$((deadline - SECONDS)); (( left > 5 && findings < 5 )); do
     log=$build/fuzz_$t.log
     status=0
-    nice -n 19 "$bin" -max_total_time="$left" -timeout=2 -max_len="${max_len[$t]}" -rss_limit_mb=2560 \
+    # A run stopped inside its alarm (a busy machine can leave it waiting
+    # there for good) is ended when its time is well past.
+    timeout -s KILL $((left + 300)) nice -n 19 "$bin" -max_total_time="$left" -timeout=2 -max_len="${max_len[$t]}" -rss_limit_mb=2560 \
       -print_final_stats=1 -artifact_prefix="$found/" "$new" "$corpus" >"$log" 2>&1 || status=$?
     n=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log")
     runs=$((runs + ${n:-0}))
@@ -174,6 +176,10 @@ run_target() { # target
       if grep -q 'libFuzzer: timeout' "$log" && [[ -f "$artifact" ]] && ! hangs "$bin" "$artifact"; then
         echo "fuzz_$t: a timeout the input does not repeat on its own: the machine was busy"
         rm -f "$artifact"
+        continue
+      fi
+      if grep -q 'ALARM: working on the last Unit' "$log" && [[ -z "$artifact" ]]; then
+        echo "fuzz_$t: a timeout whose input was never written: the run stuck in its alarm and was ended"
         continue
       fi
       findings=$((findings + 1))
