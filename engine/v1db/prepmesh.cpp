@@ -124,9 +124,23 @@ void CountingSort(const uint32_t *in, uint32_t *out, uint32_t n, uint32_t *count
 // order (n items, numbered 0 .. n - 1) by their five keys each, the first
 // key most significant, equal keys by item number: a radix sort a byte at a
 // time from the last key's lowest, passing over bytes every item shares, so
-// the cost stays in proportion to n. tmp has room for n items.
+// the cost stays in proportion to n. tmp has room for n items. Below a few
+// hundred items the radix sort's twenty counting tables cost more than
+// comparing, and most models of a level are that small.
 void SortByFiveKeys(uint32_t *order, uint32_t *tmp, uint32_t n, const uint32_t *keys)
 {
+    constexpr uint32_t kComparedBelow = 256;
+    if (n < kComparedBelow) {
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = i;
+        std::sort(order, order + n, [keys](uint32_t a, uint32_t b) {
+            for (int k = 0; k < 5; ++k)
+                if (keys[5 * a + k] != keys[5 * b + k])
+                    return keys[5 * a + k] < keys[5 * b + k];
+            return a < b;
+        });
+        return;
+    }
     constexpr int kDigits = 5 * 4;
     uint32_t count[kDigits][256] = {};
     for (uint32_t i = 0; i < n; ++i)
