@@ -236,8 +236,8 @@ constexpr shell::FrameHooks kHooks = {
 const char *Usage()
 {
     return R"(Usage: quon [OPTION]... [FILE [WORD]...]
-Starts the game in a window with its menu bar. FILE, a 3D Studio scene, is
-opened at the start as File/Open opens it. The words after the options, FILE
+Starts the game in a window with its menu bar. FILE, a scene (3D Studio,
+glTF 2.0 or OBJ), is opened at the start as File/Open opens it. The words after the options, FILE
 among them, are handed to the game.
 
 Options for runs without a user (batch rendering, tests):

@@ -443,15 +443,16 @@ char *DemoFileOpenDialog(const char *title, vx_bool must_exist)
 {
     static char title_buffer[260];
     static char file[260];
-    // String resources 8212 to 8215.
+    // String resources 8212 to 8215, and the scenes of other tools.
     static const quon::host::FileFilter kFilters[] = {
         {"3DStudio Files (*.3DS)", "*.3DS"},
+        {"All scenes (*.3DS;*.gltf;*.glb;*.obj)", "*.3DS;*.gltf;*.glb;*.obj"},
         {"All Files (*.*)", "*.*"},
     };
     std::snprintf(title_buffer, sizeof title_buffer, "%s", title ? title : "");
     std::snprintf(file, sizeof file, "%s", "c:\\quon\\workdir");
     std::optional<std::string> chosen =
-        quon::host::FileOpenDialog(demo.window, title_buffer, kFilters, 2, 1, file, "3DS", must_exist != 0);
+        quon::host::FileOpenDialog(demo.window, title_buffer, kFilters, 3, 1, file, "3DS", must_exist != 0);
     // A name longer than the buffer is a failed dialog, as it would be there.
     if (!chosen || chosen->size() >= sizeof file)
         return nullptr;

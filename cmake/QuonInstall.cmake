@@ -10,11 +10,18 @@ set(QUON_PACKAGE_NAMES quon libsonx1 libsonx-dev)
 
 quon_install_programs(quon
   quon "real-time 3D game with a scene editor"
-  3ds2dat "import a 3D Studio scene into the game's data files"
+  scene2dat "import a 3D Studio, glTF or OBJ scene into the game's data files"
   datafile "print data files and convert them between their text and binary forms"
   mklevel "write the sample level, or an image as a level texture"
   pm2png "write a TGA image or a pixelmap as a PNG file"
   sonxplay "play WAVE files through libsonx")
+# 3ds2dat is scene2dat under the name it had when it read 3D Studio files
+# alone: links to the program and its manual page.
+install(CODE "
+  file(CREATE_LINK scene2dat \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/3ds2dat\" SYMBOLIC)
+  if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/scene2dat.1.gz\")
+    file(CREATE_LINK scene2dat.1.gz \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/3ds2dat.1.gz\" SYMBOLIC)
+  endif()" COMPONENT quon)
 # The drivers a start loads (the MMX menu item loads mmx_prmf).
 install(TARGETS ddraw memory softrndf softprmf mmx_prmf
         LIBRARY DESTINATION lib/quon/drivers COMPONENT quon)

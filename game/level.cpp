@@ -1,9 +1,11 @@
-// Levels: a 3D Studio file chosen with File/Open is imported, passed through
-// the game's data files and material scripts, given the TGA textures found
-// beside it and hung under the scene root.
+// Levels: a scene file chosen with File/Open (3D Studio, glTF or OBJ) is
+// imported, passed through the game's data files and material scripts,
+// given the TGA textures found beside it and hung under the scene root.
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <vexa/fmt_scene.h>
 
 #include "game_private.h"
 
@@ -178,7 +180,7 @@ vx_fmt_results *LevelImport(const char *path)
     } else {
         g_outer_handler = installed;
     }
-    vx_fmt_results *level = Vx3dsImport(path, kImportAll, &kImportSettings);
+    vx_fmt_results *level = VxSceneImport(path, kImportAll, &kImportSettings);
     VxDiagHandlerSet(installed);
     for (const std::string &reason : g_import_reasons)
         ConsolePrint(reason.c_str());

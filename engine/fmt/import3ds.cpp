@@ -24,8 +24,6 @@ constexpr vx_3ds_settings kDefaultSettings = {
     .report = nullptr,
 };
 
-constexpr const char *kActorTypeNames[] = {"VX_ACTOR_NONE", "VX_ACTOR_MODEL", "VX_ACTOR_LIGHT", "VX_ACTOR_CAMERA"};
-
 // Actors in tree order: each before its children, children in list order.
 vx_actor *NextInTree(vx_actor *a, const vx_actor *root)
 {
@@ -66,16 +64,7 @@ vx_actor *TreeBuilder::Add(vx_actor *parent, vx_uint8 type, const char *name)
 
 void TreeBuilder::Report(const vx_actor *a)
 {
-    if (scene_.settings->report == nullptr)
-        return;
-    char line[256];
-    int n = VxSprintfN(line, sizeof line, "%4d  %s", a->depth, a->depth >= 10 ? "... " : "");
-    for (int i = 0; i < a->depth % 10; ++i)
-        n += VxSprintfN(line + n, sizeof line - n, "|   ");
-    n += VxSprintfN(line + n, sizeof line - n, "%s", kActorTypeNames[a->type]);
-    if (a->identifier)
-        VxSprintfN(line + n, sizeof line - n, ": '%s'", a->identifier);
-    SceneReport(scene_, "%s\n", line);
+    ReportActor(scene_, a);
 }
 
 void TreeBuilder::ApplyPivot(ImportObject &object, const vx_vector3 &pivot)
@@ -269,6 +258,36 @@ void SceneReport(const ImportScene &scene, const char *format, ...)
     VxVSprintfN(text, static_cast<size_t>(VxScratchStringSize()), format, args);
     va_end(args);
     scene.settings->report(text);
+}
+
+void ReportActor(const ImportScene &scene, const vx_actor *a)
+{
+    static constexpr const char *kActorTypeNames[] = {"VX_ACTOR_NONE", "VX_ACTOR_MODEL", "VX_ACTOR_LIGHT",
+                                                      "VX_ACTOR_CAMERA"};
+    if (scene.settings->report == nullptr)
+        return;
+    char line[256];
+    int n = VxSprintfN(line, sizeof line, "%4d  %s", a->depth, a->depth >= 10 ? "... " : "");
+    for (int i = 0; i < a->depth % 10; ++i)
+        n += VxSprintfN(line + n, sizeof line - n, "|   ");
+    n += VxSprintfN(line + n, sizeof line - n, "%s", kActorTypeNames[a->type]);
+    if (a->identifier)
+        VxSprintfN(line + n, sizeof line - n, ": '%s'", a->identifier);
+    SceneReport(scene, "%s\n", line);
+}
+
+void ReportMaterial(const ImportScene &scene, const vx_material *m, bool mapped)
+{
+    SceneReport(scene, "Material: '%s'\n", m->identifier ? m->identifier : "");
+    SceneReport(scene, "  colour:   %3d %3d %3d\n", static_cast<int>(m->colour >> 16 & 0xFF),
+                static_cast<int>(m->colour >> 8 & 0xFF), static_cast<int>(m->colour & 0xFF));
+    SceneReport(scene, "  ka kd ks: %f %f %f\n", m->ka, m->kd, m->ks);
+    SceneReport(scene, "  index_base:     %3d\n", m->index_base);
+    SceneReport(scene, "  index_range:    %3d\n", m->index_range);
+    if (mapped) {
+        SceneReport(scene, "  texture:  '%s'\n", m->colour_map ? m->colour_map->identifier : "");
+        SceneReport(scene, "  shade:    '%s'\n", m->index_shade ? m->index_shade->identifier : "");
+    }
 }
 
 void FreeGathered(ImportScene &scene)

@@ -79,6 +79,10 @@ struct ImportScene {
 // A line of the report, when the caller asked for one.
 void SceneReport(const ImportScene &scene, const char *format, ...) VX_PRINTF(2, 3);
 
+// The report's lines for an actor of the tree, and for a material made.
+void ReportActor(const ImportScene &scene, const vx_actor *a);
+void ReportMaterial(const ImportScene &scene, const vx_material *m, bool mapped);
+
 enum class ReadStatus { kParsed, kCorrupt, kNoMemory };
 
 // Reads the file's chunks; objects, materials and maps are converted as

@@ -1462,16 +1462,7 @@ bool Reader::EndMaterial(const MaterialData &data)
         m->index_base = 0;
         m->index_range = 63;
     }
-    SceneReport(scene_, "Material: '%s'\n", identifier);
-    SceneReport(scene_, "  colour:   %3d %3d %3d\n", static_cast<int>(m->colour >> 16 & 0xFF),
-                static_cast<int>(m->colour >> 8 & 0xFF), static_cast<int>(m->colour & 0xFF));
-    SceneReport(scene_, "  ka kd ks: %f %f %f\n", m->ka, m->kd, m->ks);
-    SceneReport(scene_, "  index_base:     %3d\n", m->index_base);
-    SceneReport(scene_, "  index_range:    %3d\n", m->index_range);
-    if (data.map.present) {
-        SceneReport(scene_, "  texture:  '%s'\n", m->colour_map ? m->colour_map->identifier : "");
-        SceneReport(scene_, "  shade:    '%s'\n", m->index_shade ? m->index_shade->identifier : "");
-    }
+    ReportMaterial(scene_, m, data.map.present);
     return state_ == State::kReading;
 }
 

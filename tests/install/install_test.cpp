@@ -23,7 +23,7 @@ const fs::path kPrefix = kStage / "usr";
 const fs::path kBin = kPrefix / "bin";
 const fs::path kLibDir = kPrefix / QUON_INSTALL_LIBDIR;
 
-constexpr const char *kPrograms[] = {"quon", "3ds2dat", "datafile", "mklevel", "pm2png", "sonxplay"};
+constexpr const char *kPrograms[] = {"quon", "scene2dat", "3ds2dat", "datafile", "mklevel", "pm2png", "sonxplay"};
 
 // Frames from the start until a level opened at frame 1 is drawn with the
 // console gone, and from File/Open on a settled game likewise.

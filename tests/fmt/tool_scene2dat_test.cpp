@@ -1,4 +1,4 @@
-// The 3ds2dat tool as users run it: the importer's report on standard
+// The scene2dat tool (also called 3ds2dat) as users run it: the importer's report on standard
 // output, the three data files, and its exit status.
 #include <filesystem>
 #include <fstream>
@@ -13,12 +13,12 @@ namespace {
 
 using quon::test::SceneTest;
 
-class Tool3dsToDat : public SceneTest {
+class ToolSceneToDat : public SceneTest {
 protected:
     // Runs the tool with the arguments; its standard output goes to out.
-    int Run(std::vector<std::string> args)
+    int Run(std::vector<std::string> args, const char *program = SCENE2DAT)
     {
-        args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >\"$OUT\"", THREEDS2DAT});
+        args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >\"$OUT\"", program});
         quon::test::ScopedEnv to(("OUT"), (root / "stdout.txt").c_str());
         const int status = quon::test::RunProgram(args, root / "stderr.txt", &err);
         std::ifstream in(root / "stdout.txt");
@@ -31,7 +31,7 @@ protected:
     std::string out, err;
 };
 
-TEST_F(Tool3dsToDat, WritesTheLevelsDataFiles)
+TEST_F(ToolSceneToDat, WritesTheLevelsDataFiles)
 {
     const std::string dir = (root / "out").string();
     std::filesystem::create_directories(dir);
@@ -41,9 +41,11 @@ TEST_F(Tool3dsToDat, WritesTheLevelsDataFiles)
     ASSERT_NE(r, nullptr);
     VxResFree(r);
 
+    // Under either name, the report is the importer's, unchanged.
+    ASSERT_EQ(Run({"c:\\cube_with_diffuse_texture.3DS", dir}, THREEDS2DAT), 0) << err;
+    EXPECT_EQ(out, ReportText());
     ASSERT_EQ(Run({"c:\\cube_with_diffuse_texture.3DS", dir}), 0) << err;
     EXPECT_EQ(err, "");
-    // The report is the importer's, unchanged.
     EXPECT_EQ(out, ReportText());
 
     std::vector<vx_material *> materials(4);
@@ -71,7 +73,7 @@ TEST_F(Tool3dsToDat, WritesTheLevelsDataFiles)
 
 // The output folder is made, with its parents, as the engine's files find
 // it; a path that cannot be a folder is refused without writing.
-TEST_F(Tool3dsToDat, MakesTheOutputFolder)
+TEST_F(ToolSceneToDat, MakesTheOutputFolder)
 {
     root.Copy("3ds/fels.3ds", "drive_c/fels.3ds");
     const std::filesystem::path deep = root / "out/a/b";
@@ -84,7 +86,7 @@ TEST_F(Tool3dsToDat, MakesTheOutputFolder)
 
     root.Write("drive_c/file", "not a folder");
     EXPECT_EQ(Run({"c:\\fels.3ds", (root / "drive_c/file/out").string()}), 3);
-    EXPECT_NE(err.find("3ds2dat: could not make the folder '" + (root / "drive_c/file/out").string() + "'"),
+    EXPECT_NE(err.find("scene2dat: could not make the folder '" + (root / "drive_c/file/out").string() + "'"),
               std::string::npos)
         << err;
 
@@ -96,7 +98,7 @@ TEST_F(Tool3dsToDat, MakesTheOutputFolder)
 
 // More lights than the engine enables at once are imported and written,
 // the ones beyond the first 16 off.
-TEST_F(Tool3dsToDat, WritesALevelOfSeventeenLights)
+TEST_F(ToolSceneToDat, WritesALevelOfSeventeenLights)
 {
     std::vector<quon::test::Chunk> lights;
     for (int i = 0; i < 17; ++i)
@@ -114,7 +116,7 @@ TEST_F(Tool3dsToDat, WritesALevelOfSeventeenLights)
     VxActorFree(level);
 }
 
-TEST_F(Tool3dsToDat, ExitStatusSaysWhatHappened)
+TEST_F(ToolSceneToDat, ExitStatusSaysWhatHappened)
 {
     const std::string dir = (root / "out").string();
     std::filesystem::create_directories(dir);
@@ -133,7 +135,7 @@ TEST_F(Tool3dsToDat, ExitStatusSaysWhatHappened)
     EXPECT_NE(err.find("Could not open file 'c:\\missing.3ds' for reading"), std::string::npos) << err;
 
     EXPECT_EQ(Run({"c:\\hierarchy.3ds"}), 2);
-    EXPECT_NE(err.find("usage: 3ds2dat"), std::string::npos);
+    EXPECT_NE(err.find("usage: scene2dat"), std::string::npos);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
-// 3ds2dat: imports a 3D Studio scene as the game imports a level and writes
-// its models, actors and materials to the files the game reads them from.
+// scene2dat (also installed as 3ds2dat): imports a scene (3D Studio, glTF
+// 2.0 or OBJ) as the game imports a level and writes its models, actors and
+// materials to the files the game reads them from.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
 
+#include <vexa/fmt_scene.h>
 #include <vexa/vexa.h>
 
 #include "standard_options.h"
@@ -14,9 +17,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: 3ds2dat FILE.3ds OUTDIR\n"
-    "Imports FILE.3ds as the game imports a level, printing the importer's\n"
-    "report, and writes into OUTDIR (made when missing):\n"
+    "usage: scene2dat FILE OUTDIR\n"
+    "Imports FILE (a 3D Studio file, glTF 2.0 as .gltf or .glb, or Wavefront\n"
+    "OBJ) as the game imports a level, printing the importer's report, and\n"
+    "writes into OUTDIR (made when missing):\n"
     "  bits.dat  the models (binary data file)\n"
     "  bits.act  the actors (binary data file)\n"
     "  mat.scp   the materials (material script)\n"
@@ -45,7 +49,10 @@ bool MakeFolder(const std::string &dir)
 
 int main(int argc, char **argv)
 {
-    if (const std::optional<int> status = quon::tools::StandardOptions(argc, argv, "3ds2dat", kUsage))
+    // Its version line names it as it was called.
+    const bool old_name = argc > 0 && std::strstr(argv[0], "3ds2dat") != nullptr;
+    if (const std::optional<int> status =
+            quon::tools::StandardOptions(argc, argv, old_name ? "3ds2dat" : "scene2dat", kUsage))
         return *status;
     if (argc != 3) {
         std::fputs(kUsage, stderr);
@@ -53,20 +60,20 @@ int main(int argc, char **argv)
     }
     const std::string dir = argv[2];
     if (VxV1dbBegin() != VXE_OK) {
-        std::fputs("3ds2dat: the scene database did not start\n", stderr);
+        std::fputs("scene2dat: the scene database did not start\n", stderr);
         return 1;
     }
     // What the level loader asks for: everything, a flat tree, perspective
     // materials.
     const vx_3ds_settings game{VX_3DS_FLAT_HIERARCHY | VX_3DS_APPLY_PERSPECTIVE, 0, 0, 0, 0, Print};
-    vx_fmt_results *level = Vx3dsImport(argv[1], VX_FMT_ALL, &game);
+    vx_fmt_results *level = VxSceneImport(argv[1], VX_FMT_ALL, &game);
     std::fflush(stdout);
     if (level == nullptr) {
         VxV1dbEnd();
         return 1;
     }
     if (!MakeFolder(dir)) {
-        std::fprintf(stderr, "3ds2dat: could not make the folder '%s'\n", dir.c_str());
+        std::fprintf(stderr, "scene2dat: could not make the folder '%s'\n", dir.c_str());
         VxV1dbEnd();
         return 3;
     }
@@ -79,7 +86,7 @@ int main(int argc, char **argv)
         // The counts of the save functions are 16 bits wide.
         const vx_uint16 count = static_cast<vx_uint16>(n > 0xFFFF ? 0xFFFF : n);
         if (save_many(path.c_str(), items ? items : &none, count) == 0 && count > 0) {
-            std::fprintf(stderr, "3ds2dat: could not write '%s'\n", path.c_str());
+            std::fprintf(stderr, "scene2dat: could not write '%s'\n", path.c_str());
             status = 3;
         }
     };
