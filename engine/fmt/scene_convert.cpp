@@ -380,7 +380,8 @@ vx_material *Converter::Material(unsigned index)
     };
     std::string ignored;
     auto note = [&](const char *what) { ignored += ignored.empty() ? what : std::string(", ") + what; };
-    if (in.GetTextureCount(aiTextureType_BASE_COLOR) + in.GetTextureCount(aiTextureType_DIFFUSE) > 1)
+    // glTF's base colour map is given as both kinds.
+    if (std::max(in.GetTextureCount(aiTextureType_BASE_COLOR), in.GetTextureCount(aiTextureType_DIFFUSE)) > 1)
         note("colour maps after the first");
     for (const auto &k : kIgnoredMaps)
         if (in.GetTextureCount(k.type) > 0)
@@ -562,8 +563,10 @@ void Converter::Camera(vx_actor *a, const aiCamera &in, const aiMatrix4x4 &world
     auto *camera = static_cast<vx_camera *>(a->type_data);
     camera->identifier = VxResStrDup(camera, a->identifier ? a->identifier : "");
     camera->type = VX_CAMERA_PERSPECTIVE;
-    // The library's angle runs from the view's centre to its side.
-    const float degrees = std::clamp(2.0f * in.mHorizontalFOV * kRadianDegrees, 1.0f, 170.0f);
+    // The engine's angle is the view's height, glTF's too; the library
+    // gives that height times the width over height (0 when unknown).
+    const float height = in.mAspect > 0.0f ? in.mHorizontalFOV / in.mAspect : in.mHorizontalFOV;
+    const float degrees = std::clamp(height * kRadianDegrees, 1.0f, 170.0f);
     camera->field_of_view = VxAngleFromUnits(degrees * kDegreeUnits);
     camera->aspect = 1.6f;
     if (settings_.flags & VX_3DS_SET_HITHER)
@@ -573,7 +576,7 @@ void Converter::Camera(vx_actor *a, const aiCamera &in, const aiMatrix4x4 &world
     const aiVector3D position = basis_ * aiVector3D(world.a4, world.b4, world.c4) * Scale();
     SceneReport(report_, "Camera: '%s'\n", a->identifier ? a->identifier : "");
     SceneReport(report_, "  position: (%f %f %f)\n", position.x, position.y, position.z);
-    SceneReport(report_, "Angle: %5.1f degrees\n", degrees);
+    SceneReport(report_, "  angle: %5.1f degrees\n", degrees);
 }
 
 // A node's actor: a model actor for a node of one model, a light or camera

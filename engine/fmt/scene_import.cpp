@@ -12,9 +12,12 @@
 
 #include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/LogStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/MemoryIOWrapper.h>
 #include <assimp/config.h>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -96,6 +99,34 @@ private:
     Assimp::DefaultIOSystem disk_;
 };
 
+// The library drops faces whose indices are out of range and says so only
+// in a warning: its warnings are kept while it reads, and that one refuses
+// the file.
+class Warnings : public Assimp::LogStream {
+public:
+    void write(const char *message) override { text += message; }
+    std::string text;
+};
+
+class KeptWarnings {
+public:
+    KeptWarnings()
+    {
+        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+        stream_ = new Warnings;
+        Assimp::DefaultLogger::get()->attachStream(stream_, Assimp::Logger::Warn | Assimp::Logger::Err);
+    }
+    ~KeptWarnings() { Assimp::DefaultLogger::kill(); } // it deletes the stream
+    bool DroppedFaces() const
+    {
+        return stream_->text.find("out-of-range") != std::string::npos ||
+               stream_->text.find("out of range") != std::string::npos;
+    }
+
+private:
+    Warnings *stream_;
+};
+
 // Only the two readers stay; the others are taken out and deleted, so no
 // file reaches them whatever it holds.
 void KeepOurReaders(Assimp::Importer &importer)
@@ -135,9 +166,12 @@ vx_fmt_results *Import(const char *name, vx_scene_kind kind, vx_uint16 options, 
         KeepOurReaders(importer);
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
         importer.SetIOHandler(new CheckedFiles(path, bytes));
+        const KeptWarnings warnings;
         scene = importer.ReadFile(path, kSteps);
         if (scene == nullptr)
             why = importer.GetErrorString();
+        else if (warnings.DroppedFaces())
+            why = "a vertex index is out of range";
         else
             why = SceneRefusal(*scene);
         if (why.empty() && kind == VX_SCENE_OBJ && scene->mNumMeshes == 0)

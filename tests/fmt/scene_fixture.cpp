@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <vexa/fmt_scene.h>
+
 namespace quon::test {
 namespace {
 
@@ -151,6 +153,14 @@ vx_fmt_results *SceneTest::ImportReal(const std::string &file, vx_uint16 options
     root.Copy("3ds/" + file, "drive_c/" + file);
     settings.report = Record;
     return Vx3dsImport(("c:\\" + file).c_str(), options, &settings);
+}
+
+vx_fmt_results *SceneTest::ImportScene(const std::string &file, const std::string &bytes, vx_uint16 options,
+                                       vx_3ds_settings settings)
+{
+    root.Write("drive_c/" + file, bytes);
+    settings.report = Record;
+    return VxSceneImport(("c:\\" + file).c_str(), options, &settings);
 }
 
 bool SceneTest::Reported(const std::string &line) const

@@ -72,6 +72,11 @@ protected:
     // Copies tests/data/3ds/<file> below the root and imports it.
     vx_fmt_results *ImportReal(const std::string &file, vx_uint16 options = VX_FMT_ALL,
                                vx_3ds_settings settings = Settings(VX_3DS_FLAT_HIERARCHY));
+    // Writes the bytes as <root>/drive_c/<file> and imports "c:\<file>" as
+    // a scene of any kind.
+    vx_fmt_results *ImportScene(const std::string &file, const std::string &bytes, vx_uint16 options = VX_FMT_ALL,
+                                vx_3ds_settings settings = Settings(0));
+
     bool Reported(const std::string &line) const;
     std::string ReportText() const;
 
