@@ -792,9 +792,12 @@ std::string SceneRefusal(const aiScene &s)
             return "a mesh is missing";
         if (m->mMaterialIndex >= s.mNumMaterials || s.mMaterials[m->mMaterialIndex] == nullptr)
             return "a material index is out of range";
-        for (unsigned v = 0; v < m->mNumVertices; ++v) {
+        // Positions first: normals made from a position that is not finite
+        // are not finite either.
+        for (unsigned v = 0; v < m->mNumVertices; ++v)
             if (!Finite(m->mVertices[v]))
                 return "a position is not finite";
+        for (unsigned v = 0; v < m->mNumVertices; ++v) {
             if (m->mNormals && !Finite(m->mNormals[v]))
                 return "a normal is not finite";
             if (m->mTextureCoords[0] && !Finite(m->mTextureCoords[0][v]))

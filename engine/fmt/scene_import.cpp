@@ -174,8 +174,6 @@ vx_fmt_results *Import(const char *name, vx_scene_kind kind, vx_uint16 options, 
             why = "a vertex index is out of range";
         else
             why = SceneRefusal(*scene);
-        if (why.empty() && kind == VX_SCENE_OBJ && scene->mNumMeshes == 0)
-            why = "it holds no faces";
     }
     if (!why.empty()) {
         VxFailure("Could not import file '%s': %s", name, why.c_str());

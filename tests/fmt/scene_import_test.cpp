@@ -438,5 +438,117 @@ TEST_F(SceneImportTest, SampleLevelFromOtherTools)
     }
 }
 
+// A small scene of one triangle that each case spoils in its own way.
+Gltf Triangle1()
+{
+    Gltf g;
+    g.meshes.push_back({"tri", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {}, {0, 1, 2}, -1});
+    g.nodes = {{"a", 0, {}, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, ""}};
+    g.scene = {0};
+    return g;
+}
+
+// Refused before or after the library reads the file: the import fails with
+// the reason and leaves nothing behind; the next file imports.
+TEST_F(SceneImportTest, BadFilesAreRefusedWithTheReason)
+{
+    Gltf cycle = Triangle1(), two_parents = Triangle1(), far_child = Triangle1(), bad_index = Triangle1(),
+         infinite = Triangle1(), not_a_number = Triangle1(), deep = Triangle1();
+    cycle.nodes.push_back({"b", -1, {0}, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, ""});
+    cycle.nodes[0].children = {1};
+    two_parents.nodes.push_back({"b", -1, {0}, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, ""});
+    two_parents.nodes.push_back({"c", -1, {0}, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, ""});
+    two_parents.scene = {1, 2};
+    far_child.nodes[0].children = {7};
+    bad_index.meshes[0].positions.insert(bad_index.meshes[0].positions.end(), {1, 1, 0});
+    bad_index.meshes[0].indices.insert(bad_index.meshes[0].indices.end(), {1, 3, 9});
+    infinite.meshes[0].positions[4] = INFINITY;
+    not_a_number.meshes[0].positions[0] = NAN;
+    deep.more = "\"extras\":" + std::string(100000, '[') + std::string(100000, ']');
+    const std::string good = Triangle1().Json(), glb = Triangle1().Glb();
+    std::string glb_long_chunk = glb;
+    glb_long_chunk[12] = '\x7F';
+
+    const struct {
+        const char *file;
+        std::string bytes;
+        const char *reason;
+    } cases[] = {
+        {"cut.gltf", good.substr(0, good.size() / 2), "its JSON"},
+        {"junk.gltf", "{\"asset\": {\"version\": \"2.0\"}, ]", "its JSON is malformed"},
+        {"cut.glb", glb.substr(0, glb.size() / 2), "its length is not the file's"},
+        {"long_chunk.glb", glb_long_chunk, "a chunk does not fit the file"},
+        {"cycle.gltf", cycle.Json(), "its nodes form a cycle"},
+        {"two_parents.gltf", two_parents.Json(), "node 0 has more than one parent or is its own child"},
+        {"far_child.gltf", far_child.Json(), "a node index is out of range"},
+        {"deep.gltf", deep.Json(), "its JSON is nested too deeply"},
+        {"bad_index.gltf", bad_index.Json(), "a vertex index is out of range"},
+        {"bad_index.glb", bad_index.Glb(), "a vertex index is out of range"},
+        {"infinite.gltf", infinite.Json(), "a position is not finite"},
+        {"nan.glb", not_a_number.Glb(), "a position is not finite"},
+        {"version1.gltf", "{\"asset\": {\"version\": \"1.0\"}}", "Could not import file 'c:\\version1.gltf'"},
+        {"bad_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "Could not import file 'c:\\bad_index.obj'"},
+        {"infinite.obj", "v 0 0 0\nv inf 0 0\nv 0 1 0\nf 1 2 3\n", "a position is not finite"},
+        {"empty.obj", "# nothing\n", "Could not import file 'c:\\empty.obj'"},
+        {"points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n", "Could not import file 'c:\\points.obj'"},
+        {"binary.obj", std::string("v \0\x01\x02", 5), "is not a 3D Studio, glTF or OBJ scene"},
+        {"notes.txt", "a level, honestly", "is not a 3D Studio, glTF or OBJ scene"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        diag.failures.clear();
+        EXPECT_EQ(ImportScene(c.file, c.bytes), nullptr);
+        ASSERT_EQ(diag.failures.size(), 1u);
+        EXPECT_TRUE(diag.Failed(c.reason)) << diag.failures[0];
+    }
+    EXPECT_EQ(VxSceneImport("c:\\missing.gltf", VX_FMT_ALL, nullptr), nullptr);
+    EXPECT_TRUE(diag.Failed("Could not open file 'c:\\missing.gltf' for reading"));
+
+    diag.failures.clear();
+    vx_fmt_results *r = ImportScene("good.glb", glb);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->nmodels, 1u);
+    EXPECT_TRUE(diag.failures.empty());
+    VxActorFree(r->actors[0]);
+    VxModelFree(r->models[0]);
+    for (vx_uint32 i = 0; i < r->nmaterials; ++i)
+        VxMaterialFree(r->materials[i]);
+    VxResFree(r);
+}
+
+// What File/Open sends where: 3D Studio by its first chunk or its name,
+// glTF by its content, OBJ by its name and content.
+TEST_F(SceneImportTest, KindsByNameAndContent)
+{
+    const std::string tds = ReadData("scenes/room.3ds");
+    const struct {
+        const char *file;
+        std::string bytes;
+        vx_scene_kind kind;
+    } cases[] = {
+        {"level.dat", tds, VX_SCENE_3DS},
+        {"LEVEL.3Ds", "not a chunk at all", VX_SCENE_3DS},
+        {"scene.json", "\xEF\xBB\xBF  {\"asset\":{}}", VX_SCENE_GLTF},
+        {"scene.bin", "glTF\x02", VX_SCENE_GLB},
+        {"shape.OBJ", "# made by hand\nv 1 2 3\n", VX_SCENE_OBJ},
+        {"shape.txt", "v 1 2 3\n", VX_SCENE_NONE},
+        {"shape.obj", "solid cube\n", VX_SCENE_NONE},
+        {"empty", "", VX_SCENE_NONE},
+    };
+    for (const auto &c : cases) {
+        root.Write(std::string("drive_c/") + c.file, c.bytes);
+        EXPECT_EQ(VxSceneKind((std::string("c:\\") + c.file).c_str()), c.kind) << c.file;
+    }
+    EXPECT_EQ(VxSceneKind("c:\\missing.obj"), VX_SCENE_NONE);
+
+    // A 3D Studio file under any name goes down its own importer unchanged.
+    vx_fmt_results *r = ImportScene("level.dat", tds);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(Reported("File 'c:\\level.dat' successfully parsed\n"));
+    EXPECT_TRUE(Reported("File version 3.0\n"));
+    VxActorFree(r->actors[0]);
+    VxResFree(r);
+}
+
 }  // namespace
 }  // namespace quon::test
