@@ -191,9 +191,11 @@ extern "C" vx_scene_kind VxSceneKind(const char *name)
     if (name == nullptr)
         return VX_SCENE_NONE;
     try {
+        // A file that cannot be read is still known by its name: a .3ds file
+        // goes to its importer, which says what is wrong with it.
         std::vector<std::uint8_t> head;
         if (!vx::fmt::ReadAll(vx::fmt::HostPath(name), head, vx::fmt::kHeadSize))
-            return VX_SCENE_NONE;
+            head.clear();
         return vx::fmt::SceneKindOf(name, head);
     } catch (...) {
         return VX_SCENE_NONE;

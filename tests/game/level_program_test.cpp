@@ -281,8 +281,7 @@ TEST_F(LevelProgramTest, LevelsThatDoNotLoad)
     } const cases[] = {
         {root.Write("drive_c/quon/workdir/corrupt.3ds", corrupt), ""},
         {root.Write("drive_c/quon/workdir/empty.3ds", ""), "Failure: Could not read first chunk header from file"},
-        {root.Copy("game/play.png", "drive_c/quon/workdir/picture.png"),
-         "Failure: Could not read chunk header from file"},
+        {root.Copy("game/play.png", "drive_c/quon/workdir/picture.png"), "Failure: File"},
         // What the dialog cannot stop: a folder of a level's name.
         {root.Write("drive_c/quon/workdir/folder.3ds/level.3ds", "").parent_path(), "Failure: Could not"},
     };
