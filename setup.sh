@@ -11,6 +11,8 @@ packages=(
   libsdl2-dev libimgui-dev
   # PNG images written by the tools and read by the tests
   libstb-dev
+  # glTF 2.0 and OBJ levels: the Open Asset Import Library
+  libassimp-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # tests of the real window: a display of their own, its screenshots, input
