@@ -5,6 +5,15 @@
 //   RESULT importer=NAME scene=level20k ms=T
 // The goal is at most half of assimp's time.
 //
+// Then the same level as glTF (binary, written by assimp's exporter into a
+// temporary file at the start): assimp's load with the fixed steps the
+// game's glTF import asks for, our conversion of what it loaded, and the
+// whole import, each timed in the same run:
+//   RESULT importer=assimp-gltf scene=level20k ms=T
+//   RESULT importer=quon-convert scene=level20k ms=T
+//   RESULT importer=quon-gltf scene=level20k ms=T
+// The goal is a conversion of at most half of the load's time.
+//
 //   import_bench [file.3ds [rounds, default 41]]
 #include <algorithm>
 #include <chrono>
@@ -20,10 +29,14 @@
 #ifdef HAVE_LIB3DS
 #include <lib3ds/file.h>
 #endif
-#ifdef HAVE_ASSIMP
+#include <unistd.h>
+
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
-#endif
+#include <vexa/fmt_scene.h>
+
+#include "fmt/scene_convert.h"
 
 namespace {
 
@@ -95,16 +108,50 @@ int main(int argc, char **argv)
     Print("lib3ds", scene,
           MedianMs(rounds, [&] { return lib3ds_file_load(file.c_str()); }, [](Lib3dsFile *f) { lib3ds_file_free(f); }));
 #endif
-#ifdef HAVE_ASSIMP
-    // One importer for every round, as a program that loads many files
+    {
+        // One importer for every round, as a program that loads many files
     // keeps it: its start-up is not part of reading a file.
-    Assimp::Importer importer;
-    const double assimp_ms = MedianMs(
-        rounds, [&] { return importer.ReadFile(file, 0); }, [&](const aiScene *) { importer.FreeScene(); });
-    Print("assimp", scene, assimp_ms);
-    if (quon_ms > 0 && assimp_ms > 0)
-        std::printf("quon takes %.2f of assimp's time (goal: 0.50 or less)\n", quon_ms / assimp_ms);
-#endif
+        Assimp::Importer importer;
+        const double assimp_ms = MedianMs(
+            rounds, [&] { return importer.ReadFile(file, 0); }, [&](const aiScene *) { importer.FreeScene(); });
+        Print("assimp", scene, assimp_ms);
+        if (quon_ms > 0 && assimp_ms > 0)
+            std::printf("quon takes %.2f of assimp's time (goal: 0.50 or less)\n", quon_ms / assimp_ms);
+    }
+
+    // The level as glTF, written by assimp from what it read.
+    char gltf[] = "/tmp/import_bench-XXXXXX.glb";
+    const int fd = mkstemps(gltf, 4);
+    bool written = false;
+    if (fd >= 0) {
+        close(fd);
+        Assimp::Importer importer;
+        const aiScene *s = importer.ReadFile(file, 0);
+        written = s && Assimp::Exporter().Export(s, "glb2", gltf) == AI_SUCCESS;
+    }
+    double convert_ms = -1, load_ms = -1;
+    if (written) {
+        Assimp::Importer importer;
+        load_ms = MedianMs(
+            rounds, [&] { return importer.ReadFile(gltf, vx::fmt::SceneImportSteps()); },
+            [&](const aiScene *) { importer.FreeScene(); });
+        const aiScene *loaded = importer.ReadFile(gltf, vx::fmt::SceneImportSteps());
+        if (loaded)
+            convert_ms = MedianMs(
+                rounds,
+                [&] {
+                    return vx::fmt::SceneRefusal(*loaded).empty() ? vx::fmt::SceneConvert(*loaded, gltf, VX_FMT_ALL, game)
+                                                                 : nullptr;
+                },
+                FreeLevel);
+    }
+    Print("assimp-gltf", scene, load_ms);
+    Print("quon-convert", scene, convert_ms);
+    Print("quon-gltf", scene, written ? MedianMs(rounds, [&] { return VxSceneImport(gltf, VX_FMT_ALL, &game); }, FreeLevel) : -1);
+    if (load_ms > 0 && convert_ms > 0)
+        std::printf("the conversion takes %.2f of assimp's glTF load (goal: 0.50 or less)\n", convert_ms / load_ms);
+    if (fd >= 0)
+        unlink(gltf);
     VxV1dbEnd();
     return quon_ms < 0;
 }

@@ -160,10 +160,15 @@ void SmoothingGroups(const aiMesh &mesh, const std::vector<unsigned> &faces, std
         const aiFace &face = mesh.mFaces[faces[i]];
         for (int k = 0; k < 3; ++k) {
             const unsigned v = face.mIndices[k];
-            CornerKey key{};
-            std::memcpy(key.p, &mesh.mVertices[v], sizeof key.p);
-            if (mesh.mNormals)
-                std::memcpy(key.n, &mesh.mNormals[v], sizeof key.n);
+            // Adding zero makes -0 and 0 one key.
+            const aiVector3D &p = mesh.mVertices[v];
+            CornerKey key{{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}, {}};
+            if (mesh.mNormals) {
+                const aiVector3D &n = mesh.mNormals[v];
+                key.n[0] = n.x + 0.0f;
+                key.n[1] = n.y + 0.0f;
+                key.n[2] = n.z + 0.0f;
+            }
             auto [it, added] = corners.emplace(key, i);
             if (!added)
                 root[find(i)] = find(it->second);
@@ -449,7 +454,9 @@ vx_model *Converter::MakeModel(const aiMesh &mesh, const std::string &name, cons
 bool Converter::MakeModels(unsigned index)
 {
     const aiMesh &mesh = *s_.mMeshes[index];
-    SceneReport(report_, "Triangle mesh: '%s'\n", mesh.mName.C_Str());
+    std::vector<char> shown(mesh.mName.C_Str(), mesh.mName.C_Str() + mesh.mName.length + 1);
+    NameSanitise(shown.data());
+    SceneReport(report_, "Triangle mesh: '%s'\n", shown.data());
     std::vector<std::vector<unsigned>> parts(1);
     std::vector<std::int32_t> renumber(mesh.mNumVertices, -1);
     std::vector<unsigned> touched;

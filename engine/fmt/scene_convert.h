@@ -11,6 +11,10 @@ struct aiScene;
 
 namespace vx::fmt {
 
+// The asset library's steps after reading a file, fixed for every import
+// (scene_import.cpp says which).
+unsigned SceneImportSteps();
+
 // Empty when the scene holds nothing the conversion refuses; otherwise why:
 // an index out of range, a position, normal, texture coordinate or
 // transform that is not finite, a node reached twice. Checked before

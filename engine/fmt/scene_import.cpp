@@ -180,10 +180,19 @@ vx_fmt_results *Import(const char *name, vx_scene_kind kind, vx_uint16 options, 
         SceneReport(report, "File '%s' is corrupt\n", name);
         return nullptr;
     }
-    return SceneConvert(*scene, name, options, settings);
+    vx_fmt_results *results = SceneConvert(*scene, name, options, settings);
+    if (results == nullptr)
+        VxFailure("Could not import file '%s': out of memory", name);
+    return results;
 }
 
 } // namespace
+
+unsigned SceneImportSteps()
+{
+    return kSteps;
+}
+
 } // namespace vx::fmt
 
 extern "C" vx_scene_kind VxSceneKind(const char *name)

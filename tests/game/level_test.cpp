@@ -295,7 +295,7 @@ TEST_F(LevelTest, LevelThatDoesNotImportSaysSoAndTheGameGoesOn)
         {"empty.3ds", "", "Failure: Could not read first chunk header from file 'c:\\quon\\workdir\\empty.3ds'"},
         {"text.3ds", "This is no 3DS file.\n",
          "Failure: Could not read chunk header from file 'c:\\quon\\workdir\\text.3ds'"},
-        {"picture.png", png, "Failure: Could not read chunk header from file 'c:\\quon\\workdir\\picture.png'"},
+        {"picture.png", png, "Failure: File 'c:\\quon\\workdir\\picture.png' is not a 3D Studio, glTF or OBJ scene"},
         {"missing.3ds", std::nullopt,
          "Failure: Could not open file 'c:\\quon\\workdir\\missing.3ds' for reading"},
     };
