@@ -4,6 +4,7 @@
 #include "fmt/scene_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <assimp/material.h>
@@ -119,96 +121,103 @@ private:
     std::unordered_set<std::string> used_;
 };
 
-struct PositionKey {
-    float p[3];
-    bool operator==(const PositionKey &o) const { return std::memcmp(p, o.p, sizeof p) == 0; }
-};
-struct CornerKey {
-    float p[3], n[3];
-    bool operator==(const CornerKey &o) const { return std::memcmp(p, o.p, sizeof p) == 0 && std::memcmp(n, o.n, sizeof n) == 0; }
-};
-template <class K>
-struct BytesHash {
-    size_t operator()(const K &k) const
-    {
+// Vertices of a model by an equal key (position, or position and normal):
+// each gets the first vertex with its key. Open addressing in flat arrays,
+// since a level holds tens of thousands of corners.
+std::vector<unsigned> FirstOfKey(const std::vector<std::array<float, 6>> &keys, size_t width)
+{
+    size_t size = 64;
+    while (size < 2 * keys.size())
+        size *= 2;
+    std::vector<unsigned> slots(size, ~0u), first(keys.size());
+    for (unsigned v = 0; v < keys.size(); ++v) {
         std::uint64_t h = 1469598103934665603ull;
-        const auto *b = reinterpret_cast<const unsigned char *>(&k);
-        for (size_t i = 0; i < sizeof k; ++i)
+        const auto *b = reinterpret_cast<const unsigned char *>(keys[v].data());
+        for (size_t i = 0; i < width * sizeof(float); ++i)
             h = (h ^ b[i]) * 1099511628211ull;
-        return static_cast<size_t>(h);
+        for (size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
+            if (slots[i] == ~0u) {
+                slots[i] = first[v] = v;
+                break;
+            }
+            if (std::memcmp(keys[slots[i]].data(), keys[v].data(), width * sizeof(float)) == 0) {
+                first[v] = slots[i];
+                break;
+            }
+        }
     }
-};
+    return first;
+}
 
 // Smoothing groups from the normals: faces that meet at a corner with the
 // same position and normal are smoothed together (one component); two
 // components that share only a position meet at a hard edge and get no
 // group in common. Components take the lowest of the 16 groups that no
-// component they meet has.
-void SmoothingGroups(const aiMesh &mesh, const std::vector<unsigned> &faces, std::vector<vx_uint16> &out)
+// component they meet has. Corners are the model's vertices.
+void SmoothingGroups(const aiMesh &mesh, const std::vector<unsigned> &used, const vx_face *faces, size_t n,
+                     std::vector<vx_uint16> &out)
 {
-    const size_t n = faces.size();
-    std::vector<unsigned> root(n);
+    // Adding zero makes -0 and 0 one key.
+    std::vector<std::array<float, 6>> keys(used.size());
+    for (size_t i = 0; i < used.size(); ++i) {
+        const aiVector3D &p = mesh.mVertices[used[i]];
+        const aiVector3D n3 = mesh.mNormals ? mesh.mNormals[used[i]] : aiVector3D();
+        keys[i] = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f, n3.x + 0.0f, n3.y + 0.0f, n3.z + 0.0f};
+    }
+    const std::vector<unsigned> same_corner = FirstOfKey(keys, 6), same_place = FirstOfKey(keys, 3);
+
+    std::vector<unsigned> root(n), owner(used.size(), ~0u);
     std::iota(root.begin(), root.end(), 0u);
     auto find = [&](unsigned f) {
         while (root[f] != f)
             f = root[f] = root[root[f]];
         return f;
     };
-    std::unordered_map<CornerKey, unsigned, BytesHash<CornerKey>> corners;
-    corners.reserve(3 * n);
-    for (unsigned i = 0; i < n; ++i) {
-        const aiFace &face = mesh.mFaces[faces[i]];
-        for (int k = 0; k < 3; ++k) {
-            const unsigned v = face.mIndices[k];
-            // Adding zero makes -0 and 0 one key.
-            const aiVector3D &p = mesh.mVertices[v];
-            CornerKey key{{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}, {}};
-            if (mesh.mNormals) {
-                const aiVector3D &n = mesh.mNormals[v];
-                key.n[0] = n.x + 0.0f;
-                key.n[1] = n.y + 0.0f;
-                key.n[2] = n.z + 0.0f;
-            }
-            auto [it, added] = corners.emplace(key, i);
-            if (!added)
-                root[find(i)] = find(it->second);
+    for (unsigned f = 0; f < n; ++f)
+        for (vx_uint16 v : faces[f].vertices) {
+            unsigned &o = owner[same_corner[v]];
+            if (o == ~0u)
+                o = f;
+            else
+                root[find(f)] = find(o);
         }
-    }
-    // The components met at each position.
-    std::unordered_map<PositionKey, std::vector<unsigned>, BytesHash<PositionKey>> at;
-    at.reserve(corners.size());
-    for (const auto &[key, face] : corners) {
-        PositionKey p{};
-        std::memcpy(p.p, key.p, sizeof p.p);
-        std::vector<unsigned> &list = at[p];
-        const unsigned c = find(face);
-        if (std::find(list.begin(), list.end(), c) == list.end())
-            list.push_back(c);
-    }
-    std::unordered_map<unsigned, std::vector<unsigned>> meets;
-    for (const auto &[key, list] : at)
-        for (size_t a = 0; a < list.size() && list.size() > 1; ++a)
-            for (size_t b = 0; b < list.size(); ++b)
+    // The components met at each position, as short lists in flat arrays.
+    std::vector<unsigned> head(used.size(), ~0u), item, next;
+    for (unsigned f = 0; f < n; ++f)
+        for (vx_uint16 v : faces[f].vertices) {
+            const unsigned c = find(f), place = same_place[v];
+            unsigned i = head[place];
+            while (i != ~0u && item[i] != c)
+                i = next[i];
+            if (i == ~0u) {
+                item.push_back(c);
+                next.push_back(head[place]);
+                head[place] = static_cast<unsigned>(item.size() - 1);
+            }
+        }
+    std::vector<std::pair<unsigned, unsigned>> meets;
+    for (unsigned h : head)
+        for (unsigned a = h; a != ~0u && next[h] != ~0u; a = next[a])
+            for (unsigned b = h; b != ~0u; b = next[b])
                 if (a != b)
-                    meets[list[a]].push_back(list[b]);
-    std::unordered_map<unsigned, vx_uint16> group;
-    out.assign(n, 0);
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned c = find(i);
-        auto [it, added] = group.emplace(c, 0);
-        if (added) {
+                    meets.emplace_back(item[a], item[b]);
+    std::sort(meets.begin(), meets.end());
+    std::vector<vx_uint16> group(n, 0);
+    out.resize(n);
+    for (unsigned f = 0; f < n; ++f) {
+        const unsigned c = find(f);
+        if (group[c] == 0) {
             vx_uint16 taken = 0;
-            if (auto m = meets.find(c); m != meets.end())
-                for (unsigned other : m->second)
-                    if (auto g = group.find(other); g != group.end())
-                        taken |= g->second;
+            for (auto m = std::lower_bound(meets.begin(), meets.end(), std::make_pair(c, 0u));
+                 m != meets.end() && m->first == c; ++m)
+                taken |= group[m->second];
             // With all 16 taken, a hard edge may be smoothed: the least harm.
             vx_uint16 bit = 1;
             while (bit && (taken & bit))
                 bit = static_cast<vx_uint16>(bit << 1);
-            it->second = bit ? bit : static_cast<vx_uint16>(1u << (c % 16));
+            group[c] = bit ? bit : static_cast<vx_uint16>(1u << (c % 16));
         }
-        out[i] = it->second;
+        out[f] = group[c];
     }
 }
 
@@ -433,17 +442,18 @@ vx_model *Converter::MakeModel(const aiMesh &mesh, const std::string &name, cons
         if (uv)
             out.map = {uv[used[i]].x, uv[used[i]].y};
     }
-    std::vector<vx_uint16> smoothing;
-    SmoothingGroups(mesh, faces, smoothing);
     vx_material *material = mesh.mMaterialIndex < s_.mNumMaterials ? Material(mesh.mMaterialIndex) : nullptr;
     for (size_t i = 0; i < faces.size(); ++i) {
         vx_face &out = model->faces[i];
         for (int k = 0; k < 3; ++k)
             out.vertices[k] = static_cast<vx_uint16>(renumber[mesh.mFaces[faces[i]].mIndices[k]]);
         out.material = material;
-        out.smoothing = smoothing[i];
         out.flags = 0;
     }
+    std::vector<vx_uint16> smoothing;
+    SmoothingGroups(mesh, used, model->faces, faces.size(), smoothing);
+    for (size_t i = 0; i < faces.size(); ++i)
+        model->faces[i].smoothing = smoothing[i];
     for (unsigned v : used)
         renumber[v] = -1;
     return model;
