@@ -13,9 +13,8 @@
 #include "fmt/names.h"
 
 namespace vx::fmt {
-namespace {
 
-constexpr vx_3ds_settings kDefaultSettings = {
+const vx_3ds_settings kDefaultSettings = {
     .flags = VX_3DS_CONVERT_AXES | VX_3DS_MESH_AXES | VX_3DS_APPLY_PIVOTS | VX_3DS_SET_HITHER,
     .flags1 = VX_3DS_SET_YON,
     .hither = 1.0f,
@@ -23,6 +22,8 @@ constexpr vx_3ds_settings kDefaultSettings = {
     .scale = 1.0f,
     .report = nullptr,
 };
+
+namespace {
 
 // Actors in tree order: each before its children, children in list order.
 vx_actor *NextInTree(vx_actor *a, const vx_actor *root)

@@ -8,6 +8,9 @@
 
 namespace vx::fmt {
 
+// What a null settings pointer stands for.
+extern const vx_3ds_settings kDefaultSettings;
+
 // Names in the file are at most this long, terminator included.
 constexpr int kObjectNameSize = 12;
 constexpr int kMaterialNameSize = 17;

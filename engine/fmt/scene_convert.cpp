@@ -707,6 +707,11 @@ vx_fmt_results *Converter::Results()
     auto *r = static_cast<vx_fmt_results *>(VxResAllocate(v1db.res, sizeof(vx_fmt_results), VX_RES_FMT_RESULTS));
     if (r == nullptr)
         return nullptr;
+    const bool want_models = (options_ & VX_FMT_MODELS) && (r->models = NewArray<vx_model>(r, all_models_.size()));
+    const bool want_materials =
+        (options_ & VX_FMT_MATERIALS) && (r->materials = NewArray<vx_material>(r, made_materials_.size()));
+    const bool want_maps = (options_ & VX_FMT_PIXELMAPS) && (r->maps = NewArray<vx_pixelmap>(r, maps_.size()));
+    // The tree in order, each actor before its children.
     std::vector<vx_light *> lights;
     std::vector<vx_camera *> cameras;
     for (vx_actor *a = root_; a;) {
@@ -714,27 +719,6 @@ vx_fmt_results *Converter::Results()
             lights.push_back(static_cast<vx_light *>(a->type_data));
         if (a->type == VX_ACTOR_CAMERA)
             cameras.push_back(static_cast<vx_camera *>(a->type_data));
-        if (a->children) {
-            a = a->children;
-            continue;
-        }
-        while (a != root_ && a->next == nullptr)
-            a = a->parent;
-        a = a == root_ ? nullptr : a->next;
-    }
-    const bool want_models = (options_ & VX_FMT_MODELS) && (r->models = NewArray<vx_model>(r, all_models_.size()));
-    const bool want_materials =
-        (options_ & VX_FMT_MATERIALS) && (r->materials = NewArray<vx_material>(r, made_materials_.size()));
-    const bool want_maps = (options_ & VX_FMT_PIXELMAPS) && (r->maps = NewArray<vx_pixelmap>(r, maps_.size()));
-    if ((options_ & VX_FMT_CAMERAS) && (r->cameras = NewArray<vx_camera>(r, cameras.size())) != nullptr) {
-        std::copy(cameras.begin(), cameras.end(), r->cameras);
-        r->ncameras = static_cast<vx_uint32>(cameras.size());
-    }
-    if ((options_ & VX_FMT_LIGHTS) && (r->lights = NewArray<vx_light>(r, lights.size())) != nullptr) {
-        std::copy(lights.begin(), lights.end(), r->lights);
-        r->nlights = static_cast<vx_uint32>(lights.size());
-    }
-    for (vx_actor *a = root_; a;) {
         if (!want_models)
             a->model = nullptr;
         if (a->children) {
@@ -744,6 +728,14 @@ vx_fmt_results *Converter::Results()
         while (a != root_ && a->next == nullptr)
             a = a->parent;
         a = a == root_ ? nullptr : a->next;
+    }
+    if ((options_ & VX_FMT_CAMERAS) && (r->cameras = NewArray<vx_camera>(r, cameras.size())) != nullptr) {
+        std::copy(cameras.begin(), cameras.end(), r->cameras);
+        r->ncameras = static_cast<vx_uint32>(cameras.size());
+    }
+    if ((options_ & VX_FMT_LIGHTS) && (r->lights = NewArray<vx_light>(r, lights.size())) != nullptr) {
+        std::copy(lights.begin(), lights.end(), r->lights);
+        r->nlights = static_cast<vx_uint32>(lights.size());
     }
     if (want_models) {
         for (vx_model *m : all_models_) {

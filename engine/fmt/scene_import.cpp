@@ -32,15 +32,6 @@
 namespace vx::fmt {
 namespace {
 
-constexpr vx_3ds_settings kDefaultSettings = {
-    .flags = VX_3DS_CONVERT_AXES | VX_3DS_MESH_AXES | VX_3DS_APPLY_PIVOTS | VX_3DS_SET_HITHER,
-    .flags1 = VX_3DS_SET_YON,
-    .hither = 1.0f,
-    .yon = 10.0f,
-    .scale = 1.0f,
-    .report = nullptr,
-};
-
 // The library's readers that may see a file of ours.
 constexpr const char *kReaders[] = {"glTF2 Importer", "Wavefront Object Importer"};
 
