@@ -9,6 +9,7 @@
 
 #include "fmt/gltf_writer.h"
 #include "program_fixture.h"
+#include "support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -78,24 +79,27 @@ TEST_F(LevelSceneProgramTest, SampleLevelFromOtherToolsShowsTheRoom)
 // reach the game's data files.
 TEST_F(LevelSceneProgramTest, FeatureSetOpens)
 {
+    // In the game's view: a floor, a textured panel 20 wide and 10 high
+    // (a unit square scaled) left of the middle, its child panel turned an
+    // eighth about the vertical right of the middle, lit from the front.
     Gltf g;
     g.meshes.push_back({"quad", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, 0});
     GltfMesh big{"big", {}, {}, {}, {}, -1};
     constexpr int kSide = 257;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
-            big.positions.insert(big.positions.end(), {x * 0.1f - 12.8f, -1.0f, y * 0.1f - 12.8f});
+            big.positions.insert(big.positions.end(), {x * 0.4f - 51.2f, -15.0f, y * 0.4f - 51.2f});
     for (int y = 0; y + 1 < kSide; ++y)
         for (int x = 0; x + 1 < kSide; ++x) {
             const uint32_t v = y * kSide + x;
             big.indices.insert(big.indices.end(), {v, v + kSide, v + 1, v + 1, v + kSide, v + kSide + 1});
         }
     g.meshes.push_back(big);
-    g.nodes = {{"base", 0, {1}, {0, 0, 0}, {0, 0, 0, 1}, {20, 10, 5}, ""},
-               {"arm", 0, {}, {0, 1, 0}, {0, 0.7071068f, 0, 0.7071068f}, {1, 1, 1}, ""},
-               {"lamp", -1, {}, {0, 20, 20}, {0, 0, 0, 1}, {1, 1, 1}, ",\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}"},
+    g.nodes = {{"base", 0, {1}, {-35, -10, 0}, {0, 0, 0, 1}, {20, 10, 5}, ""},
+               {"arm", 0, {}, {2, 0, 0}, {0, 0.3826834f, 0, 0.9238795f}, {1, 1, 1}, ""},
+               {"lamp", -1, {}, {0, 20, 40}, {0, 0, 0, 1}, {1, 1, 1}, ",\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}"},
                {"eye", -1, {}, {0, 10, 100}, {0, 0, 0, 1}, {1, 1, 1}, ",\"camera\":0"},
-               {"ground", 1, {}, {0, 0, 0}, {0, 0, 0, 1}, {10, 1, 10}, ""}};
+               {"ground", 1, {}, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, ""}};
     g.scene = {0, 2, 3, 4};
     g.image = Read(std::string(QUON_TEST_DATA_DIR) + "/3ds/texture.png");
     g.more = R"("materials":[{"name":"paint","doubleSided":true,
@@ -104,13 +108,21 @@ TEST_F(LevelSceneProgramTest, FeatureSetOpens)
       "extensionsUsed":["KHR_lights_punctual"],
       "extensions":{"KHR_lights_punctual":{"lights":[{"type":"point","color":[1,1,1]}]}})";
     const fs::path file = root.Write("drive_c/quon/workdir/features.gltf", g.Json());
+    // The embedded image's texture beside it, as mklevel makes level
+    // textures: a TGA of the map's name wins over the embedded image.
+    std::string err;
+    ASSERT_EQ(RunProgram({std::string(QUON_BIN_DIR) + "/mklevel", "-t", (root / "drive_c/quon/winstd.pal").string(),
+                          std::string(QUON_TEST_DATA_DIR) + "/3ds/texture.png", (Workdir() / "checker.tga").string()},
+                         root / "mklevel.err", &err),
+              0)
+        << err;
 
     Script s(kSettled);
     s.Open(file).Wait(kLoaded).Shot(Shot("level_features"));
     const Outcome r = Run(s.frame() + 1, s);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "Scene startup OK")) << r.out;
-    EXPECT_TRUE(fs::exists(Shot("level_features")));
+    ExpectReference("level_features");
     const std::string models = Read(root / "drive_c/quon/data/bits.dat");
     for (const char *name : {"quad", "big-1", "big-2", "big-3"})
         EXPECT_TRUE(Has(models, std::string(name) + '\0')) << name;
