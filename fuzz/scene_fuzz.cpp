@@ -1,5 +1,5 @@
 // glTF and OBJ import, our side of it: the glTF node-tree check reads any
-// bytes as JSON and as a binary file; the same bytes then describe a scene
+// bytes as JSON and as a binary file, the OBJ index check as OBJ text; the same bytes then describe a scene
 // as the asset library hands it over (meshes with any indices and floats,
 // a node tree naming any meshes, materials, lights, cameras, embedded
 // images), which is refused or converted, never reading or writing out of
@@ -208,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::span<const uint8_t> bytes(data, size);
     (void)vx::fmt::GltfRefusal(bytes, false);
     (void)vx::fmt::GltfRefusal(bytes, true);
+    (void)vx::fmt::ObjRefusal(bytes);
 
     FuzzedDataProvider in(data, size);
     static const vx_3ds_settings kGame{VX_3DS_FLAT_HIERARCHY | VX_3DS_APPLY_PERSPECTIVE, 0, 0, 0, 0, Sink};

@@ -282,7 +282,60 @@ std::string NodeTreeReader::Read()
     return {};
 }
 
+// An OBJ index: from 1 to count, or from -count to -1 counting back.
+bool IndexFits(std::string_view text, std::int64_t count)
+{
+    if (text.empty())
+        return true; // "1//3": no texture vertex
+    const bool back = text[0] == '-';
+    std::int64_t v = 0;
+    for (size_t i = back; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) || v > count)
+            return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v >= 1 && v <= count;
+}
+
 } // namespace
+
+std::string ObjRefusal(std::span<const std::uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    std::int64_t counts[3] = {0, 0, 0}; // v, vt, vn
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        auto word = [&line]() {
+            const size_t start = line.find_first_not_of(" \t");
+            if (start == std::string_view::npos)
+                return std::string_view();
+            const size_t stop = std::min(line.find_first_of(" \t", start), line.size());
+            std::string_view w = line.substr(start, stop - start);
+            line.remove_prefix(stop);
+            return w;
+        };
+        const std::string_view key = word();
+        if (key == "v" || key == "vt" || key == "vn") {
+            ++counts[key == "v" ? 0 : key == "vt" ? 1 : 2];
+        } else if (key == "f" || key == "l" || key == "p") {
+            for (std::string_view corner = word(); !corner.empty(); corner = word()) {
+                for (int k = 0; k < 3; ++k) {
+                    const size_t slash = corner.find('/');
+                    if (!IndexFits(corner.substr(0, slash), counts[k]) || (k == 0 && slash == 0))
+                        return "a vertex index is out of range";
+                    if (slash == std::string_view::npos)
+                        break;
+                    corner.remove_prefix(slash + 1);
+                }
+            }
+        }
+    }
+    return {};
+}
 
 vx_scene_kind SceneKindOf(const char *name, std::span<const std::uint8_t> head)
 {

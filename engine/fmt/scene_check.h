@@ -24,6 +24,11 @@ std::string GltfRefusal(std::span<const std::uint8_t> bytes, bool binary);
 
 constexpr int kJsonDepthMax = 64;
 
+// Empty when the OBJ file's faces, lines and points name only vertices,
+// texture vertices and normals it has by then; otherwise why not (the
+// library's OBJ reader leaks what it made when it finds one that is not).
+std::string ObjRefusal(std::span<const std::uint8_t> bytes);
+
 } // namespace vx::fmt
 
 #endif

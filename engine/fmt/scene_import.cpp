@@ -151,6 +151,8 @@ vx_fmt_results *Import(const char *name, vx_scene_kind kind, vx_uint16 options, 
     std::string why;
     if (kind == VX_SCENE_GLTF || kind == VX_SCENE_GLB)
         why = GltfRefusal(bytes, kind == VX_SCENE_GLB);
+    else
+        why = ObjRefusal(bytes);
     const aiScene *scene = nullptr;
     Assimp::Importer importer;
     if (why.empty()) {

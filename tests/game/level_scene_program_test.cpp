@@ -158,7 +158,7 @@ TEST_F(LevelSceneProgramTest, BadScenesDoNotLoadAndTheGameGoesOn)
         {"cycle.gltf", cycle.Json(), ": its nodes form a cycle"},
         {"infinite.gltf", infinite.Json(), ": a position is not finite"},
         {"cut.obj", obj.substr(0, obj.find("\nv ", 2000) + 5), ""}, // inside a vertex's line
-        {"far.obj", obj + "f 1 2 99999\n", ""},
+        {"far.obj", obj + "f 1 2 99999\n", ": a vertex index is out of range"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
