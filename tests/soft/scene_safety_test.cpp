@@ -92,16 +92,47 @@ protected:
         return a;
     }
 
-    // The two squares added one by one, with something done between.
-    template <typename Between> void Draw(Between between)
+    // The two squares added one by one, with something done between, in a
+    // depth-buffered or a bucket-sorted scene.
+    template <typename Between> void Draw(Between between, bool buckets = false)
     {
         VxPixelmapFill(colour, 0);
         VxPixelmapFill(depth, 0xFFFF);
+        if (buckets) {
+            VxZsSceneRenderBegin(world, camera, colour);
+            VxZsSceneRenderAdd(left);
+            between();
+            VxZsSceneRenderAdd(right);
+            EXPECT_EQ(VxZsSceneRenderEnd(), VXE_OK);
+            return;
+        }
         VxZbSceneRenderBegin(world, camera, colour, depth);
         VxZbSceneRenderAdd(left);
         between();
         VxZbSceneRenderAdd(right);
         EXPECT_EQ(VxZbSceneRenderEnd(), VXE_OK);
+    }
+
+    // The table's copy replaced and the map's buffer freed between two
+    // adds: the scene looks as it does undisturbed.
+    void ChangeBetweenAdds(bool buckets)
+    {
+        if (buckets) {
+            ASSERT_EQ(VxZsBegin(VX_PMT_INDEX_8, heap.data(), static_cast<vx_uint32>(heap.size())), VXE_OK);
+        }
+        Draw([] {}, buckets);
+        const std::vector<vx_uint8> undisturbed = Pixels();
+        const auto [left_pixels, right_pixels] = Covered();
+        EXPECT_GT(left_pixels, 100);
+        EXPECT_GT(right_pixels, 100);
+
+        Draw([this] { VxTableUpdate(tables->shade, VX_TABU_ALL); }, buckets); // a new copy, the old one freed
+        EXPECT_EQ(Pixels(), undisturbed) << "table updated";
+
+        Draw([this] { VxBufferClear(map); }, buckets);
+        EXPECT_EQ(Pixels(), undisturbed) << "map's buffer freed";
+        EXPECT_EQ(map->stored_buffer, nullptr);
+        EXPECT_TRUE(diag.failures.empty());
     }
 
     void DrawWorld()
@@ -132,28 +163,22 @@ protected:
     vx_pixelmap *colour = nullptr, *depth = nullptr, *map = nullptr;
     vx_actor *world = nullptr, *camera = nullptr, *left = nullptr, *right = nullptr;
     vx_material *textured = nullptr;
+    std::vector<char> heap = std::vector<char>(64 * 1024); // bucket-sorted primitives
     DiagCapture diag;
 };
 
 // The renderer holds a depth-buffered scene's batches until its end: what
 // it holds is drawn before a buffer it reads changes or goes.
-// The table's copy is replaced and the map's buffer freed between two adds;
-// the left square, drawn before, looks as it does in an undisturbed scene.
 TEST_F(SceneSafety, ChangedBetweenTwoAddsWhatIsHeldIsDrawnFirst)
 {
-    Draw([] {});
-    const std::vector<vx_uint8> undisturbed = Pixels();
-    const auto [left_pixels, right_pixels] = Covered();
-    EXPECT_GT(left_pixels, 100);
-    EXPECT_GT(right_pixels, 100);
+    ChangeBetweenAdds(false);
+}
 
-    Draw([this] { VxTableUpdate(tables->shade, VX_TABU_ALL); }); // a new copy, the old one freed
-    EXPECT_EQ(Pixels(), undisturbed) << "table updated";
-
-    Draw([this] { VxBufferClear(map); });
-    EXPECT_EQ(Pixels(), undisturbed) << "map's buffer freed";
-    EXPECT_EQ(map->stored_buffer, nullptr);
-    EXPECT_TRUE(diag.failures.empty());
+// A bucket-sorted scene draws nothing before its end, whatever happens
+// between its adds: the buffers its primitives read are kept until then.
+TEST_F(SceneSafety, ChangedBetweenTwoBucketSortedAddsWhatIsHeldIsKept)
+{
+    ChangeBetweenAdds(true);
 }
 
 // The renderer's matrix stack holds 64 entries; below that the walk keeps

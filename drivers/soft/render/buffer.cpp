@@ -51,6 +51,21 @@ bool PreferShare(const vx_token_value *tv)
     return false;
 }
 
+// A block the primitives of a bucket-sorted scene may still read goes
+// under the renderer's keep until the scene is drawn; false when no such
+// primitive is held: free it now. Without memory for the keep it stays
+// where it is, freed with its owner.
+bool Keep(Renderer *r, void *block)
+{
+    if (!r->buckets_held || r->dying)
+        return false;
+    if (r->kept == nullptr)
+        r->kept = vx.VxResAllocate(r, 1, VX_RES_OBJECT_DATA);
+    if (r->kept)
+        vx.VxResAdd(r->kept, block);
+    return true;
+}
+
 // The table's rows, packed, in a block of the buffer's own.
 vx_error CopyTable(Buffer *b, vx_pixelmap *pm)
 {
@@ -67,7 +82,7 @@ vx_error CopyTable(Buffer *b, vx_pixelmap *pm)
                           static_cast<ptrdiff_t>(pm->base_x) * bpp;
         std::memcpy(pixels + row * y, src, row);
     }
-    if (b->copy.pixels)
+    if (b->copy.pixels && !Keep(b->renderer, b->copy.pixels))
         vx.VxResFree(b->copy.pixels);
     b->copy = {};
     b->copy.identifier = pm->identifier;
@@ -116,14 +131,25 @@ vx_error Load(Buffer *b, vx_pixelmap *pm, const vx_token_value *tv, bool first)
     return CopyTable(b, pm);
 }
 
-void BufferFree(vx_object *self)
+void Release(Buffer *b)
 {
-    auto *b = reinterpret_cast<Buffer *>(self);
-    DrawHeld(b->renderer);
     if (b->texture && !b->renderer->dying)
         Prim(b->renderer)->textureFree(b->renderer->prim, b->texture);
     b->texture = nullptr;
-    vx.VxResFree(self);
+    vx.VxResFree(b);
+}
+
+void BufferFree(vx_object *self)
+{
+    auto *b = reinterpret_cast<Buffer *>(self);
+    Renderer *r = b->renderer;
+    DrawHeld(r);
+    if (!Keep(r, b)) {
+        Release(b);
+        return;
+    }
+    b->next_kept = r->kept_buffers;
+    r->kept_buffers = b;
 }
 
 vx_error BufferUpdate(vx_object *self, vx_pixelmap *pm, vx_token_value *tv)
@@ -138,6 +164,18 @@ Buffer *AsBuffer(vx_object *o)
     return o && o->dispatch == reinterpret_cast<const vx_object_dispatch *>(&buffer_ops)
                ? reinterpret_cast<Buffer *>(o)
                : nullptr;
+}
+
+void ReleaseKept(Renderer *r)
+{
+    r->buckets_held = false;
+    while (Buffer *b = r->kept_buffers) {
+        r->kept_buffers = b->next_kept;
+        Release(b);
+    }
+    if (r->kept)
+        vx.VxResFree(r->kept);
+    r->kept = nullptr;
 }
 
 void BufferFillTables()

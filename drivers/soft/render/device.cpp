@@ -155,6 +155,7 @@ VX_DRV1_EXPORT const vx_drv1_import VxDrv1Imports[] = {
     SR_IMPORT("VXCORE1", VxTokenValueQueryMany),
     SR_IMPORT("VXCORE1", VxPrimitiveLibraryFind),
     SR_IMPORT("VXCORE1", VxWarning),
+    SR_IMPORT("VXCORE1", VxResAdd),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -596,6 +596,7 @@ void Emit(Ctx &c, const vx_prim_vertex *v, const vx_uint32 *indices, vx_int32 co
                           h.order_table->max_z};
         vx_prim_insert insert{reinterpret_cast<vx_prim_insert_cbfn *>(h.insert_function), h.insert_arg1,
                               h.insert_arg2, h.insert_arg3};
+        r->buckets_held = true;
         ops->bucketsInsert(r->prim, h.heap, &b, h.insert_function ? &insert : nullptr, c.compiled, type, v, indices,
                            count, colours);
         return;

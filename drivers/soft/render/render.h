@@ -27,6 +27,7 @@ struct Imports {
     VX_DRV1_SLOT(VxTokenValueQueryMany);
     VX_DRV1_SLOT(VxPrimitiveLibraryFind);
     VX_DRV1_SLOT(VxWarning);
+    VX_DRV1_SLOT(VxResAdd);
 };
 extern Imports vx;
 
@@ -164,6 +165,7 @@ struct Buffer {
     vx_prim_texture *texture;
     vx_pixelmap *table; // the source itself when shared, else copy
     vx_pixelmap copy;
+    Buffer *next_kept;  // freed while kept for a bucket-sorted scene
 };
 
 struct StoredGeometry {
@@ -255,6 +257,12 @@ struct Renderer {
     vx_uint32 buffer_generation; // compiled states made before a buffer changed are stale
     bool frame_begun;
     bool dying; // being freed with its device: the library may be gone already
+    // Primitives in order tables reach their compiled states, and through
+    // them texels and tables, until the scene's end: what a buffer change
+    // would free meanwhile is kept (under kept) until the next flush.
+    bool buckets_held;
+    void *kept;
+    Buffer *kept_buffers;
     vx_prim_target target;
     Scratch scratch;
     Frame frame;
@@ -290,6 +298,9 @@ bool TargetReady(Renderer *r);
 void BufferFillTables();
 vx_error BufferNew(Renderer *r, vx_object **pbuffer, vx_token use, vx_pixelmap *pm, vx_token_value *tv);
 Buffer *AsBuffer(vx_object *o);
+// Frees what was kept for the primitives of a bucket-sorted scene, once
+// they are drawn or dropped.
+void ReleaseKept(Renderer *r);
 
 // geometry.cpp
 void FormatFillTables();

@@ -248,6 +248,7 @@ void RendererFree(vx_object *self)
     if (r->frame_begun)
         Prim(r)->frameEnd(r->prim);
     r->frame_begun = false;
+    ReleaseKept(r);
     r->dying = true;
     vx.VxResFree(self);
 }
@@ -394,10 +395,12 @@ vx_error RendererFlush(vx_object *self, vx_bool)
 {
     Renderer *r = AsRenderer(self);
     DrawDeferred(r);
-    if (!r->frame_begun)
-        return VXE_OK;
+    vx_error e = VXE_OK;
+    if (r->frame_begun)
+        e = Prim(r)->frameEnd(r->prim);
     r->frame_begun = false;
-    return Prim(r)->frameEnd(r->prim);
+    ReleaseKept(r); // the scene's order tables are drawn
+    return e;
 }
 
 struct RendererDispatch {
