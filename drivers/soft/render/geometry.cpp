@@ -1,7 +1,9 @@
 // The geometry: prepared models transformed, culled, lit, clipped and
 // projected a group at a time, in arrays, and handed to the primitive
 // library in batches. Also the three geometry formats and stored geometry.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -31,6 +33,8 @@ constexpr float kNearW = 1e-6f;
 // Pixels of the guard band on each side, well inside what the rasteriser
 // holds.
 constexpr float kGuardPixels = 8192.0f;
+// What the primitive library holds a snapped coordinate to.
+constexpr float kSnapLimit = 1048576.0f;
 
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
@@ -543,6 +547,38 @@ ClipVertex ClipSource(const Renderer *r, vx_int32 i, vx_int32 colour_index)
             s.cb[colour_index], s.outcode[i]};
 }
 
+// The vertex a clipped polygon is fanned from. Two of its points cut a hair
+// apart can make it concave once the primitive library snaps them to 1/16
+// pixel, and a fan from the wrong vertex then lays a turned-round sliver
+// and its neighbour over the edge the polygon shares with the next face:
+// pixels drawn twice. From a vertex whose triangles all keep the polygon's
+// winding after the snap, the fan covers the snapped polygon exactly. (A
+// polygon the snap twists, a cut point moved across one of its edges, has
+// no such vertex: its overlap is still drawn twice.)
+int FanPivot(const vx_prim_vertex *v, int n)
+{
+    if (n <= 3)
+        return 0;
+    int64_t x[kClipMax], y[kClipMax], area = 0;
+    for (int i = 0; i < n; ++i) {
+        x[i] = std::lrint(std::clamp(v[i].x, -kSnapLimit, kSnapLimit) * 16.0f);
+        y[i] = std::lrint(std::clamp(v[i].y, -kSnapLimit, kSnapLimit) * 16.0f);
+    }
+    for (int i = 0; i < n; ++i)
+        area += x[i] * y[(i + 1) % n] - x[(i + 1) % n] * y[i];
+    for (int p = 0; p < n; ++p) {
+        bool keeps = true;
+        for (int j = 1; j + 1 < n && keeps; ++j) {
+            const int b = (p + j) % n, c = (p + j + 1) % n;
+            const int64_t cross = (x[b] - x[p]) * (y[c] - y[p]) - (x[c] - x[p]) * (y[b] - y[p]);
+            keeps = (cross >= 0) == (area >= 0) || cross == 0;
+        }
+        if (keeps)
+            return p;
+    }
+    return 0;
+}
+
 // Clips a primitive of k vertices and appends it to co as a fan (or a line).
 void ClipAppend(Ctx &c, ClipOut &co, const vx_int32 *vi, const vx_int32 *ci, int k, vx_uint32 bits,
                 const vx_prim_colour *face)
@@ -570,10 +606,11 @@ void ClipAppend(Ctx &c, ClipOut &co, const vx_int32 *vi, const vx_int32 *ci, int
             co.colours[co.np++] = *face;
         return;
     }
+    const int pivot = FanPivot(co.v + first, n);
     for (int j = 1; j + 1 < n; ++j) {
-        co.indices[co.ni++] = first;
-        co.indices[co.ni++] = first + j;
-        co.indices[co.ni++] = first + j + 1;
+        co.indices[co.ni++] = first + pivot;
+        co.indices[co.ni++] = first + (pivot + j) % n;
+        co.indices[co.ni++] = first + (pivot + j + 1) % n;
         if (face)
             co.colours[co.np++] = *face;
     }
