@@ -18,7 +18,7 @@ enum Scene {
     kWall,    // a textured wall going away to the right: its depth changes along every row
     kPanel,   // a square facing the viewer, its map repeated twice and shifted half a repeat
     kZoom,    // the same square showing a quarter of its map, a texel over three pixels
-    kOverlap, // the panel's square over a lit backdrop
+    kOverlap, // the zoomed square, lit unevenly, over a lit backdrop
     kColours, // untextured triangles lit by their vertices
     kLines,   // a star of lines and a row of points
 };
@@ -209,7 +209,11 @@ private:
                 Screen(0, 0, 1000, 1, 0, 0, 0.1f, 0.9f, 0.2f), Screen(kW, 0, 1000, 1, 0, 0, 0.9f, 0.9f, 0.1f),
                 Screen(kW, kH, 1000, 1, 0, 0, 0.9f, 0.1f, 0.9f), Screen(0, kH, 1000, 1, 0, 0, 0.2f, 0.2f, 0.8f)};
             DrawList(lib, bc, b, quad);
-            [[fallthrough]];
+            // The zoomed square, its corners lit unevenly so modulation shows.
+            v = {Screen(6, 4, 0, 1, 0.1f, 0.1f, 1, 0.6f, 0.6f), Screen(58, 4, 0, 1, 0.6f, 0.1f, 0.6f, 1, 0.6f),
+                 Screen(58, 44, 0, 1, 0.6f, 0.6f, 0.6f, 0.6f, 1), Screen(6, 44, 0, 1, 0.1f, 0.6f, 1, 1, 1)};
+            DrawList(lib, compiled, v, quad);
+            break;
         }
         case kZoom:
             v = {Screen(6, 4, 0, 1, 0.1f, 0.1f), Screen(58, 4, 0, 1, 0.6f, 0.1f), Screen(58, 44, 0, 1, 0.6f, 0.6f),
