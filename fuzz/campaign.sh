@@ -49,6 +49,7 @@ declare -A sources=(
   [import3ds]="engine/fmt/import3ds.cpp engine/fmt/import3ds_read.cpp engine/fmt/names.cpp"
   [matscript]="engine/fmt/matscript.cpp"
   [vue]="game/vue.cpp"
+  [scene]="engine/fmt/scene_check.cpp engine/fmt/scene_convert.cpp"
 )
 declare -A functions=(
   [drvdep]="quon5shell.*(DemoDeviceDependenciesCheck|DriverFileExists)"
