@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
 
-#include <stb_image.h>
+#include <strings.h>
+
 #include <vexa/vexa.h>
 
 #include "level3ds.h"
@@ -30,9 +30,9 @@ const char kUsage[] = "usage: mklevel PALETTE ROOT\n"
                       "in the data root's layout; the textures use the colours of PALETTE\n"
                       "(a pixelmap file holding a 256-entry palette, such as the game's\n"
                       "winstd.pal) from entry 64 on: 0 to 63 are the grey ramp untextured\n"
-                      "materials shade through. With -t, writes IMAGE (PNG, JPEG, BMP, TGA,\n"
-                      "...) as a level texture in those colours: an 8-bit colour-mapped TGA\n"
-                      "image whose sides are powers of two, at most 256.\n";
+                      "materials shade through. With -t, writes IMAGE (PNG, JPEG, BMP or\n"
+                      "true-colour TGA) as a level texture in those colours: an 8-bit\n"
+                      "colour-mapped TGA image whose sides are powers of two, at most 256.\n";
 
 // Where File/Open starts, and where "Import VUE..." reads.
 constexpr char kLevelDir[] = "drive_c/quon/workdir/";
@@ -193,44 +193,16 @@ Scene Room()
 // what untextured materials shade through.
 constexpr int kFirstTextureEntry = 64;
 
-struct Palette {
-    int r[256], g[256], b[256];
-
-    // Ordered dithering keeps gradients on a palette with coarse steps.
-    uint8_t Index(double red, double green, double blue, int x, int y) const
-    {
-        static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        const double d = (kBayer[y & 3][x & 3] / 16.0 - 0.5) * 40;
-        const double c[3] = {red + d, green + d, blue + d};
-        int best = kFirstTextureEntry;
-        double best_distance = -1;
-        for (int i = kFirstTextureEntry; i < 256; i++) {
-            const double dr = r[i] - c[0], dg = g[i] - c[1], db = b[i] - c[2];
-            const double distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-            if (best_distance < 0 || distance < best_distance) {
-                best = i;
-                best_distance = distance;
-            }
-        }
-        return static_cast<uint8_t>(best);
-    }
-};
-
-bool PaletteRead(const char *name, Palette *palette)
+vx_pixelmap *PaletteLoad(const char *name)
 {
     vx_pixelmap *pm = VxPixelmapLoad(name);
     if (pm == nullptr || pm->type != VX_PMT_RGBX_888 || pm->width * pm->height != 256) {
         std::fprintf(stderr, "mklevel: %s holds no 256-entry palette\n", name);
-        return false;
+        if (pm)
+            VxPixelmapFree(pm);
+        return nullptr;
     }
-    for (int i = 0; i < 256; i++) {
-        const vx_uint32 c = VxPixelmapPixelGet(pm, pm->width == 256 ? i : 0, pm->width == 256 ? 0 : i);
-        palette->r[i] = c >> 16 & 0xFF;
-        palette->g[i] = c >> 8 & 0xFF;
-        palette->b[i] = c & 0xFF;
-    }
-    VxPixelmapFree(pm);
-    return true;
+    return pm;
 }
 
 // A repeatable noise, so every build ships the same pictures.
@@ -274,9 +246,12 @@ Colour Crate(int x, int y)
     return {185 + grain, 135 + grain, 75 + grain / 2};
 }
 
-bool TgaWrite(const std::string &path, const Palette &palette, int width, int height,
-              const std::function<Colour(int, int)> &texel)
+// A texture as a colour-mapped TGA image, bottom row first.
+bool TgaWrite(const std::string &path, vx_pixelmap *texture)
 {
+    if (texture == nullptr)
+        return false;
+    const int width = texture->width, height = texture->height;
     unsigned char header[18] = {};
     header[1] = 1;            // colour map present
     header[2] = 1;            // colour-mapped
@@ -294,58 +269,53 @@ bool TgaWrite(const std::string &path, const Palette &palette, int width, int he
         return false;
     }
     std::fwrite(header, 1, sizeof header, f);
-    for (int i = 0; i < 256; i++) {
-        const unsigned char bgr[3] = {static_cast<unsigned char>(palette.b[i]),
-                                      static_cast<unsigned char>(palette.g[i]),
-                                      static_cast<unsigned char>(palette.r[i])};
-        std::fwrite(bgr, 1, 3, f);
-    }
-    // Bottom row first.
+    // Palette slots hold blue, green, red and a spare byte, as the file's
+    // entries without the spare.
+    const vx_pixelmap *palette = texture->palette;
+    for (int i = 0; i < 256; i++)
+        std::fwrite(static_cast<const unsigned char *>(palette->pixels) + std::ptrdiff_t{i} * palette->row_bytes, 1,
+                    3, f);
     for (int y = height - 1; y >= 0; y--)
-        for (int x = 0; x < width; x++) {
-            const Colour c = texel(x, y);
-            const uint8_t index = palette.Index(c.r, c.g, c.b, x, y);
-            std::fputc(index, f);
-        }
+        std::fwrite(static_cast<const unsigned char *>(texture->pixels) + std::ptrdiff_t{y} * texture->row_bytes, 1,
+                    static_cast<size_t>(width), f);
     return std::fclose(f) == 0;
 }
 
-bool Texture(const std::string &path, const Palette &palette, Colour (*texel)(int, int))
+bool Texture(const std::string &path, vx_pixelmap *palette, Colour (*texel)(int, int))
 {
-    return TgaWrite(path, palette, kTextureSize, kTextureSize, texel);
+    vx_pixelmap *texture = VxTextureMake(
+        kTextureSize, kTextureSize,
+        [](int x, int y, double rgb[3], void *arg) {
+            const Colour c = reinterpret_cast<Colour (*)(int, int)>(arg)(x, y);
+            rgb[0] = c.r;
+            rgb[1] = c.g;
+            rgb[2] = c.b;
+        },
+        reinterpret_cast<void *>(texel), palette, kFirstTextureEntry);
+    const bool ok = TgaWrite(path, texture);
+    if (texture)
+        VxPixelmapFree(texture);
+    return ok;
 }
 
-int PowerOfTwoBelow(int n)
+bool HasTgaName(const char *name)
 {
-    int p = 1;
-    while (p * 2 <= n && p * 2 <= 256)
-        p *= 2;
-    return p;
+    const size_t n = std::strlen(name);
+    return n >= 4 && strcasecmp(name + n - 4, ".tga") == 0;
 }
 
-// An image of another program as a level texture: each texel the mean of
-// the pixels it covers.
-bool TextureConvert(const char *image, const std::string &out, const Palette &palette)
+// An image of another program as a level texture. True-colour TGA images
+// go through the engine's own TGA reader.
+bool TextureConvert(const char *name, const std::string &out, vx_pixelmap *palette)
 {
-    int w, h, channels;
-    unsigned char *rgb = stbi_load(image, &w, &h, &channels, 3);
-    if (rgb == nullptr) {
-        std::fprintf(stderr, "mklevel: %s: %s\n", image, stbi_failure_reason());
+    vx_pixelmap *image = HasTgaName(name) ? VxTgaLoad(name, 0) : VxTextureImageLoad(name);
+    if (image == nullptr)
         return false;
-    }
-    const int tw = PowerOfTwoBelow(w), th = PowerOfTwoBelow(h);
-    const bool ok = TgaWrite(out, palette, tw, th, [&](int x, int y) {
-        const int x0 = x * w / tw, x1 = std::max(x0 + 1, (x + 1) * w / tw);
-        const int y0 = y * h / th, y1 = std::max(y0 + 1, (y + 1) * h / th);
-        double sum[3] = {};
-        for (int sy = y0; sy < y1; sy++)
-            for (int sx = x0; sx < x1; sx++)
-                for (int c = 0; c < 3; c++)
-                    sum[c] += rgb[(static_cast<size_t>(sy) * w + sx) * 3 + c];
-        const double n = static_cast<double>((x1 - x0) * (y1 - y0));
-        return Colour{sum[0] / n, sum[1] / n, sum[2] / n};
-    });
-    stbi_image_free(rgb);
+    vx_pixelmap *texture = VxTextureInPalette(image, palette, kFirstTextureEntry);
+    VxPixelmapFree(image);
+    const bool ok = TgaWrite(out, texture);
+    if (texture)
+        VxPixelmapFree(texture);
     return ok;
 }
 
@@ -405,37 +375,51 @@ bool DirectoriesMake(const std::string &path)
     return !ec;
 }
 
-bool PaletteOf(const char *name, Palette *palette)
-{
-    VxDiagHandlerSet(&kHandler);
-    if (VxBegin() != VXE_OK) {
-        std::fputs("mklevel: the engine did not start\n", stderr);
-        return false;
+// The engine reads the palette and makes the textures; it runs for the
+// whole of a run.
+class Engine {
+public:
+    Engine()
+    {
+        VxDiagHandlerSet(&kHandler);
+        started_ = VxBegin() == VXE_OK;
+        if (!started_)
+            std::fputs("mklevel: the engine did not start\n", stderr);
     }
-    const bool ok = PaletteRead(name, palette);
-    VxEnd();
-    return ok;
-}
+    ~Engine()
+    {
+        if (started_)
+            VxEnd();
+    }
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+    bool started() const { return started_; }
+
+private:
+    bool started_;
+};
 
 int Main(int argc, char **argv)
 {
     if (const std::optional<int> status = tools::StandardOptions(argc, argv, "mklevel", kUsage))
         return *status;
-    if (argc == 5 && std::strcmp(argv[1], "-t") == 0) {
-        Palette palette;
-        return PaletteOf(argv[2], &palette) && TextureConvert(argv[3], argv[4], palette) ? 0 : 1;
-    }
-    if (argc != 3) {
+    const bool convert = argc == 5 && std::strcmp(argv[1], "-t") == 0;
+    if (!convert && argc != 3) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    Engine engine;
+    if (!engine.started())
+        return 1;
+    vx_pixelmap *palette = PaletteLoad(argv[convert ? 2 : 1]);
+    if (palette == nullptr)
+        return 1;
+    if (convert)
+        return TextureConvert(argv[3], argv[4], palette) ? 0 : 1;
+
     const std::string root = std::string(argv[2]) + "/";
     if (!DirectoriesMake(root + kLevelDir) || !DirectoriesMake(root + kVueDir))
         return 1;
-    Palette palette;
-    if (!PaletteOf(argv[1], &palette))
-        return 1;
-
     std::string error;
     const std::string level = Level3dsBytes(Room(), &error);
     if (level.empty()) {

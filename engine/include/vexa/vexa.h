@@ -27,6 +27,7 @@
 #include "scalar.h"
 #include "std.h"
 #include "sysconf.h"
+#include "texture.h"
 #include "tga.h"
 #include "token.h"
 #include "tokenval.h"
