@@ -19,9 +19,6 @@
 #define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
-// The decoders refuse a larger image too, should its header be read twice
-// with different answers.
-#define STBI_MAX_DIMENSIONS VX_TEXTURE_SIDE_MAX
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -35,38 +32,73 @@ namespace {
 
 constexpr int kChannels = 3;
 constexpr char kInMemory[] = "image in memory";
+constexpr size_t kBlockSize = 64 * 1024;
+// More than the largest image takes in any of the three formats (a BMP of
+// 8192 x 8192 at 32 bits is 256 MiB).
+constexpr size_t kFileMax = size_t{300} << 20;
 
-// The decoder reads files through the engine's file layer.
-class FileSource {
+// A whole file in one engine block, so that files and bytes in memory take
+// one path, and the checks below know where the bytes end.
+class FileBytes {
 public:
-    explicit FileSource(const char *name) : file_(VxFileOpenRead(name, 0, nullptr, nullptr)) {}
-    ~FileSource()
+    ~FileBytes()
     {
-        if (file_)
-            VxFileClose(file_);
+        if (block_)
+            VxResFree(block_);
     }
-    FileSource(const FileSource &) = delete;
-    FileSource &operator=(const FileSource &) = delete;
+    FileBytes() = default;
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
 
-    bool is_open() const { return file_ != nullptr; }
-    const stbi_io_callbacks *callbacks() const { return &kCallbacks; }
-    void *user() { return file_; }
+    // False after a failure report.
+    bool Read(const char *name)
+    {
+        vx_file *file = VxFileOpenRead(name, 0, nullptr, nullptr);
+        if (file == nullptr) {
+            VxFailure("Could not open '%s' for reading", name);
+            return false;
+        }
+        bool ok = true;
+        for (;;) {
+            if (size_ == room_ && !Grow(name)) {
+                ok = false;
+                break;
+            }
+            const size_t got = VxFileRead(block_ + size_, 1, room_ - size_, file);
+            size_ += got;
+            if (got == 0)
+                break;
+        }
+        VxFileClose(file);
+        return ok;
+    }
+    const vx_uint8 *data() const { return block_; }
+    size_t size() const { return size_; }
 
 private:
-    static int Read(void *user, char *data, int size)
+    bool Grow(const char *name)
     {
-        return static_cast<int>(VxFileRead(data, 1, static_cast<size_t>(size), static_cast<vx_file *>(user)));
+        const size_t room = room_ ? room_ * 2 : kBlockSize;
+        if (room > kFileMax) {
+            VxFailure("Could not read image '%s': the file is larger than %zu MiB", name, kFileMax >> 20);
+            return false;
+        }
+        auto *bigger = static_cast<vx_uint8 *>(VxResAllocate(nullptr, room, VX_RES_SCRATCH));
+        if (bigger == nullptr) {
+            VxFailure("Could not read image '%s': no memory for %zu bytes of it", name, room);
+            return false;
+        }
+        if (block_) {
+            std::memcpy(bigger, block_, size_);
+            VxResFree(block_);
+        }
+        block_ = bigger;
+        room_ = room;
+        return true;
     }
-    // The decoders only ever skip forward.
-    static void Skip(void *user, int n)
-    {
-        if (n > 0)
-            VxFileAdvance(static_cast<size_t>(n), static_cast<vx_file *>(user));
-    }
-    static int Eof(void *user) { return VxFileEof(static_cast<vx_file *>(user)); }
 
-    static constexpr stbi_io_callbacks kCallbacks{Read, Skip, Eof};
-    vx_file *file_;
+    vx_uint8 *block_ = nullptr;
+    size_t size_ = 0, room_ = 0;
 };
 
 class Decoded {
@@ -81,6 +113,43 @@ private:
     stbi_uc *pixels_;
 };
 
+vx_uint32 Le32(const vx_uint8 *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<vx_uint32>(p[3]) << 24;
+}
+
+// The decoders read past the end of their bytes as zeros, so a JPEG or BMP
+// cut short would come out whole with a grey or black end. A JPEG's image
+// ends with its end marker, which stuffing keeps out of the coded data; a
+// BMP's header says where its pixels start and how many rows of how many
+// bits it has. (A PNG's chunks are checked by the decoder.)
+bool CutShort(const vx_uint8 *data, size_t size, int w, int h)
+{
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+        // Segments up to the first scan, then its end marker anywhere after.
+        size_t at = 2;
+        while (at + 4 <= size && data[at] == 0xFF && data[at + 1] != 0xDA)
+            at += data[at + 1] == 0xFF ? 1 : 2 + (data[at + 2] << 8 | data[at + 3]);
+        if (at + 4 > size || data[at] != 0xFF)
+            return at >= size;
+        for (size_t j = at + 2; j + 1 < size; j++)
+            if (data[j] == 0xFF && data[j + 1] == 0xD9)
+                return false;
+        return true;
+    }
+    if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
+        const vx_uint32 header = Le32(data + 14);
+        const int bits = header == 12 ? data[24] | data[25] << 8 : data[28] | data[29] << 8;
+        const vx_uint32 compression = header == 12 || size < 34 ? 0 : Le32(data + 30);
+        // Rows are padded to 4 bytes; bit-field pixels are plain rows too.
+        if (compression != 0 && compression != 3)
+            return false;
+        const uint64_t row = (uint64_t{static_cast<vx_uint32>(w)} * bits + 31) / 32 * 4;
+        return Le32(data + 10) + row * static_cast<vx_uint32>(h) > size;
+    }
+    return false;
+}
+
 bool SizeAccepted(const char *name, int w, int h)
 {
     if (w <= VX_TEXTURE_SIDE_MAX && h <= VX_TEXTURE_SIDE_MAX)
@@ -93,10 +162,6 @@ bool SizeAccepted(const char *name, int w, int h)
 // The decoder's red, green, blue as the memory device's blue, green, red.
 vx_pixelmap *Pixelmap(const char *name, const char *identifier, const stbi_uc *rgb, int w, int h)
 {
-    if (rgb == nullptr) {
-        VxFailure("Could not read image '%s': %s", name, stbi_failure_reason());
-        return nullptr;
-    }
     vx_pixelmap *pm = VxPixelmapAllocate(VX_PMT_RGB_888, w, h, nullptr, 0);
     if (pm && identifier && (pm->identifier = VxResStrDup(pm, identifier)) == nullptr) {
         VxPixelmapFree(pm);
@@ -118,49 +183,46 @@ vx_pixelmap *Pixelmap(const char *name, const char *identifier, const stbi_uc *r
     return pm;
 }
 
+vx_pixelmap *Decode(const vx_uint8 *data, size_t size, const char *name, const char *identifier)
+{
+    // The decoders count bytes in an int.
+    if (size > kFileMax) {
+        VxFailure("Could not read image '%s': %zu bytes are more than an image takes", name, size);
+        return nullptr;
+    }
+    const int length = static_cast<int>(size);
+    int w = 0, h = 0, channels = 0;
+    // The header alone first, so that a huge image is refused before
+    // anything is allocated for it.
+    if (stbi_info_from_memory(data, length, &w, &h, &channels)) {
+        if (!SizeAccepted(name, w, h))
+            return nullptr;
+        if (CutShort(data, size, w, h)) {
+            VxFailure("Could not read image '%s': it is cut short", name);
+            return nullptr;
+        }
+    }
+    Decoded rgb(stbi_load_from_memory(data, length, &w, &h, &channels, kChannels));
+    if (rgb.get() == nullptr) {
+        VxFailure("Could not read image '%s': %s", name, stbi_failure_reason());
+        return nullptr;
+    }
+    return Pixelmap(name, identifier, rgb.get(), w, h);
+}
+
 } // namespace
 
 extern "C" {
 
 vx_pixelmap *VxTextureImageLoad(const char *name)
 {
-    // Opened twice: once for the header alone, so that a huge image is
-    // refused before anything is allocated for it.
-    int w = 0, h = 0, channels = 0;
-    {
-        FileSource header(name);
-        if (!header.is_open()) {
-            VxFailure("Could not open '%s' for reading", name);
-            return nullptr;
-        }
-        if (stbi_info_from_callbacks(header.callbacks(), header.user(), &w, &h, &channels) &&
-            !SizeAccepted(name, w, h))
-            return nullptr;
-    }
-    FileSource file(name);
-    if (!file.is_open()) {
-        VxFailure("Could not open '%s' for reading", name);
-        return nullptr;
-    }
-    Decoded rgb(stbi_load_from_callbacks(file.callbacks(), file.user(), &w, &h, &channels, kChannels));
-    return Pixelmap(name, name, rgb.get(), w, h);
+    FileBytes file;
+    return file.Read(name) ? Decode(file.data(), file.size(), name, name) : nullptr;
 }
 
 vx_pixelmap *VxTextureImageRead(const void *bytes, size_t size, const char *identifier)
 {
-    const char *name = identifier ? identifier : kInMemory;
-    // The decoders count bytes in an int.
-    if (size > static_cast<size_t>(INT32_MAX)) {
-        VxFailure("Could not read image '%s': %zu bytes are more than an image may hold", name, size);
-        return nullptr;
-    }
-    const auto *data = static_cast<const stbi_uc *>(bytes);
-    const int length = static_cast<int>(size);
-    int w = 0, h = 0, channels = 0;
-    if (stbi_info_from_memory(data, length, &w, &h, &channels) && !SizeAccepted(name, w, h))
-        return nullptr;
-    Decoded rgb(stbi_load_from_memory(data, length, &w, &h, &channels, kChannels));
-    return Pixelmap(name, identifier, rgb.get(), w, h);
+    return Decode(static_cast<const vx_uint8 *>(bytes), size, identifier ? identifier : kInMemory, identifier);
 }
 
 } // extern "C"
