@@ -276,5 +276,34 @@ TEST_F(SampleLevel, ImagesBecomeTexturesInThePalette)
     EXPECT_NE(err.find("none.png"), std::string::npos) << err;
 }
 
+// -t writes, to the byte, what it wrote before the engine took the
+// conversion over, for each kind of image it reads.
+TEST(MklevelTexture, WritesWhatItWroteBefore)
+{
+    TempRoot root;
+    const std::string data = QUON_TEST_DATA_DIR;
+    struct Case {
+        const char *image, *reference;
+    } const cases[] = {
+        {"3ds/TEST.PNG", "texture/TEST.mklevel.tga"},
+        {"3ds/IMAGE1.JPG", "texture/IMAGE1.mklevel.tga"},
+        {"texture/200x32_rgb.bmp", "texture/200x32_rgb.mklevel.tga"},
+        {"tga/200x32_rgb_bl_rle.tga", "texture/200x32_rgb.mklevel.tga"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.image);
+        std::string err;
+        ASSERT_EQ(RunProgram({MKLEVEL, "-t", data + "/texture/winstd.pal", data + "/" + c.image,
+                              (root / "out.tga").string()},
+                             root / "mklevel.err", &err),
+                  0)
+            << err;
+        root.Copy(c.reference, "want.tga");
+        const std::optional<std::string> want = root.Read("want.tga");
+        ASSERT_TRUE(want);
+        EXPECT_TRUE(root.Read("out.tga") == want);
+    }
+}
+
 } // namespace
 } // namespace quon::test
