@@ -5,6 +5,7 @@
 #define QUON_GAME_GAME_PRIVATE_H
 
 #include <cstdio>
+#include <string>
 
 #include <vexa/vexa.h>
 
@@ -247,5 +248,12 @@ void SceneStartup(vx_fmt_results *level, const char *directory);
 // a file that is not a level leaves none and the game goes on.
 void LevelLoad(const char *path);
 vx_error ShadeTableLoad(vx_uint8 pixel_type);
+// A file of that name can be opened.
+bool FileExists(const std::string &file);
+// Map number's texture in the game's palette, made from the PNG, JPEG or BMP
+// image at base plus its extension or else from the pixels the importer
+// brought, after the console line that says so; *file names what was read.
+// Null, the reason on the console, when there is none or it cannot be read.
+vx_pixelmap *MapConverted(vx_uint32 number, const std::string &base, vx_pixelmap *imported, std::string *file);
 
 #endif

@@ -81,14 +81,15 @@ void MapsReplace(vx_fmt_results *level, const std::string &directory)
             continue;
         }
         const std::string identifier = map->identifier ? map->identifier : "";
-        const std::string file = directory + identifier + ".tga";
+        std::string file = directory + identifier + ".tga";
         VxMapRemove(map);
 
         vx_pixelmap *image = nullptr;
-        if (vx_file *f = VxFileOpenRead(file.c_str(), 0, nullptr, nullptr)) {
-            VxFileClose(f);
+        if (FileExists(file)) {
             ConsolePrintF("      Loading texturemap %u called '%s'", i + 1, file.c_str());
             image = VxTgaLoad(file.c_str(), 0);
+        } else {
+            image = MapConverted(i + 1, directory + identifier, map, &file);
         }
         if (image == nullptr) {
             ConsolePrintF("      *** Failed to find texturemap %u called '%s'", i + 1, file.c_str());

@@ -1,6 +1,7 @@
 // Levels through the real program: File/Open answered by the script, the
 // pictures, the data files read back by the datafile tool, the light
 // editor, and levels that do not load.
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -44,6 +45,34 @@ protected:
                 << err;
         }
         return level;
+    }
+
+    // Levels come in any size; the camera is moved to see each one well:
+    // down with the left button, forward with both, 0.3 units a pixel.
+    struct RealCase {
+        const char *file;
+        std::vector<std::pair<std::string, std::string>> textures; // image, TGA made of it
+        int down, forward;                                         // pixels
+    };
+    inline static const RealCase kRealCases[] = {
+        {"test1.3ds",
+         {{"CWALL02.JPG", "CWALL02.tga"}, {"IMAGE1.JPG", "IMAGE1.tga"}, {"IMAGE2.JPG", "IMAGE2.tga"}},
+         20,
+         200},
+        {"cube_with_diffuse_texture.3DS", {{"TEST.PNG", "TEST.tga"}}, 37, 130},
+        {"cube_two_instances.3ds", {{"texture.png", "texture.tga"}}, 18, 315},
+        {"fels.3ds", {}, 20, 305},
+    };
+
+    // File/Open of the level, the camera moved, and the shot.
+    Script Viewed(const fs::path &level, const RealCase &c, const std::string &shot_name) const
+    {
+        Script s(kSettled);
+        s.Open(level).Wait(kLoaded);
+        s.Move(Client(0, -200)).Button("left", true).Move(Client(0, -200 + c.down)).Button("left", false);
+        s.Move(Client(0, 200)).Button("left", true).Button("right", true).Move(Client(0, 200 - c.forward));
+        s.Button("left", false).Button("right", false).Move(Client(300, 220)).Wait(1).Shot(Shot(shot_name));
+        return s;
     }
 
     // The file as `datafile print` shows it.
@@ -131,35 +160,84 @@ TEST_F(LevelProgramTest, SampleLevelInEightBits)
 
 TEST_F(LevelProgramTest, RealLevelsShowTextured)
 {
-    // Levels come in any size; the camera is moved to see each one well:
-    // down with the left button, forward with both, 0.3 units a pixel.
-    struct Case {
-        const char *file;
-        std::vector<std::pair<std::string, std::string>> textures;
-        int down, forward; // pixels
-    } const cases[] = {
-        {"test1.3ds",
-         {{"CWALL02.JPG", "CWALL02.tga"}, {"IMAGE1.JPG", "IMAGE1.tga"}, {"IMAGE2.JPG", "IMAGE2.tga"}},
-         20,
-         200},
-        {"cube_with_diffuse_texture.3DS", {{"TEST.PNG", "TEST.tga"}}, 37, 130},
-        {"cube_two_instances.3ds", {{"texture.png", "texture.tga"}}, 18, 315},
-        {"fels.3ds", {}, 20, 305},
-    };
-    for (const Case &c : cases) {
+    for (const RealCase &c : kRealCases) {
         SCOPED_TRACE(c.file);
         const std::string shot = "level_" + fs::path(c.file).stem().string();
-        Script s(kSettled);
-        s.Open(RealLevel(c.file, c.textures)).Wait(kLoaded);
-        s.Move(Client(0, -200)).Button("left", true).Move(Client(0, -200 + c.down)).Button("left", false);
-        s.Move(Client(0, 200)).Button("left", true).Button("right", true).Move(Client(0, 200 - c.forward));
-        s.Button("left", false).Button("right", false).Move(Client(300, 220)).Wait(1).Shot(Shot(shot));
+        Script s = Viewed(RealLevel(c.file, c.textures), c, shot);
         const Outcome r = Run(s.frame() + 1, s);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Has(r.out, "Scene startup OK")) << r.out;
         for (const auto &texture : c.textures)
             EXPECT_TRUE(LineHas(r.out, "      Loading texturemap", "/real/" + texture.second + "'")) << r.out;
         ExpectReference(shot);
+    }
+}
+
+// The same levels with only the PNG and JPEG images beside them: the game
+// makes the textures mklevel made, and says so.
+TEST_F(LevelProgramTest, LevelsWithPngOrJpegTexturesOnly)
+{
+    for (const RealCase &c : kRealCases) {
+        if (c.textures.empty())
+            continue;
+        SCOPED_TRACE(c.file);
+        const fs::path level = root.Copy(std::string("3ds/") + c.file, std::string("drive_c/quon/workdir/images/") + c.file);
+        for (const auto &texture : c.textures)
+            root.Copy("3ds/" + texture.first, "drive_c/quon/workdir/images/" + texture.first);
+        const std::string shot = "level_" + fs::path(c.file).stem().string();
+        Script s = Viewed(level, c, shot);
+        const Outcome r = Run(s.frame() + 1, s);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, "Scene startup OK")) << r.out;
+        EXPECT_FALSE(Has(r.out, "Loading texturemap")) << r.out;
+        EXPECT_FALSE(Has(r.out, "Failure: ")) << r.out;
+        for (const auto &texture : c.textures) {
+            // The name as looked for: the map's, with the extension in
+            // lower case; the file itself has it in capitals.
+            const fs::path image(texture.first);
+            std::string extension = image.extension().string();
+            for (char &ch : extension)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_TRUE(LineHas(r.out, "      Converting texturemap",
+                                "/images/" + image.stem().string() + extension + "' into the palette"))
+                << r.out;
+        }
+        ExpectReference(shot);
+    }
+}
+
+// A TGA image of the map's name wins over an image of another kind; an
+// image that cannot be read gives its reason and the stand-in, and the game
+// goes on.
+TEST_F(LevelProgramTest, TgaImageWinsAndAnUnreadableImageGetsTheStandIn)
+{
+    const std::string brick = Level("").string() + "BRICK";
+    struct Case {
+        bool tga_kept;
+        const char *reference;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {true, "level_room", {"      Loading texturemap 4 called '" + brick + ".tga'\n"}},
+        {false,
+         "level_room_no_brick",
+         {"      Converting texturemap 4 called '" + brick + ".png' into the palette\nFailure: Could not read image '" +
+              brick + ".png': ",
+          "      *** Failed to find texturemap 4 called '" + brick + ".png'\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reference);
+        root.Write("drive_c/quon/workdir/brick.png", "a picture once, now cut to nothing");
+        if (!c.tga_kept)
+            fs::remove(Level("brick.tga"));
+        Script s(kSettled);
+        s.Open(Level("room.3ds")).Wait(kLoaded).Shot(Shot(c.reference));
+        const Outcome r = Run(s.frame() + 1, s);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string &line : c.lines)
+            EXPECT_TRUE(Has(r.out, line)) << r.out;
+        EXPECT_EQ(Has(r.out, "Converting texturemap"), !c.tga_kept) << r.out;
+        EXPECT_TRUE(Has(r.out, "Scene startup OK")) << r.out;
+        ExpectReference(c.reference);
     }
 }
 

@@ -210,6 +210,74 @@ TEST_F(LevelTest, EmptyTextureMapSlotIsReportedAndSkipped)
     EXPECT_TRUE(diag.failures.empty());
 }
 
+// The room started with its brick map brought by the importer as a picture
+// of the given type, as a glTF file brings its own images, and no image of
+// its name beside it.
+void StartWithBrickPicture(vx_uint8 type, vx_uint32 colour)
+{
+    static constexpr vx_3ds_settings kSettings{VX_3DS_FLAT_HIERARCHY | VX_3DS_APPLY_PERSPECTIVE, 0, 0, 0, 0, nullptr};
+    vx_fmt_results *level = Vx3dsImport(kRoom, 0x7FFF, &kSettings);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->nmaps, 4u);
+    vx_pixelmap *placeholder = level->maps[3];
+    ASSERT_STREQ(placeholder->identifier, "BRICK");
+    vx_pixelmap *picture = VxPixelmapAllocate(type, 100, 40, nullptr, 0);
+    ASSERT_NE(picture, nullptr);
+    VxPixelmapFill(picture, colour);
+    picture->identifier = VxResStrDup(picture, "BRICK");
+    for (vx_uint32 m = 0; m < level->nmaterials; m++)
+        if (level->materials[m]->colour_map == placeholder)
+            level->materials[m]->colour_map = picture;
+    level->maps[3] = picture;
+    VxPixelmapFree(placeholder);
+    SceneStartup(level, "c:\\quon\\workdir\\");
+}
+
+TEST_F(LevelTest, MapBroughtWithItsPixelsIsPutIntoThePalette)
+{
+    fs::remove(root / "drive_c/quon/workdir/brick.tga");
+    // A colour of the palette's, which dithering keeps on average.
+    const vx_pixelmap *palette = game.palette;
+    ASSERT_NE(palette, nullptr);
+    const vx_uint32 colour =
+        VxPixelmapPixelGet(game.palette, palette->width == 1 ? 0 : 150, palette->width == 1 ? 150 : 0) & 0xFFFFFF;
+    StartWithBrickPicture(VX_PMT_RGB_888, colour);
+    EXPECT_TRUE(Printed("      Converting texturemap 4 called 'BRICK' from the level into the palette"));
+    EXPECT_FALSE(Printed("      *** Failed to find texturemap 4 called 'BRICK'"));
+    EXPECT_TRUE(Printed("Scene startup OK"));
+    vx_pixelmap *brick = VxMapFind("BRICK");
+    ASSERT_NE(brick, nullptr);
+    EXPECT_EQ(VxMaterialFind("BRICK")->colour_map, brick);
+    EXPECT_EQ(brick->type, VX_PMT_INDEX_8);
+    EXPECT_EQ(brick->width, 64);
+    EXPECT_EQ(brick->height, 32);
+    // Dithered: the texels' colours average out to the picture's.
+    double rgb[3] = {};
+    for (int y = 0; y < brick->height; y++)
+        for (int x = 0; x < brick->width; x++) {
+            const vx_uint32 c = VxPixelmapPixelGet(brick->palette, 0, VxPixelmapPixelGet(brick, x, y));
+            for (int k = 0; k < 3; k++)
+                rgb[k] += c >> (16 - 8 * k) & 0xFF;
+        }
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(rgb[k] / (64 * 32), colour >> (16 - 8 * k) & 0xFF, 12) << "channel " << k;
+    EXPECT_TRUE(diag.failures.empty());
+}
+
+TEST_F(LevelTest, MapBroughtWithPixelsOfAnotherKindGetsTheStandIn)
+{
+    fs::remove(root / "drive_c/quon/workdir/brick.tga");
+    StartWithBrickPicture(VX_PMT_RGB_565, 0x1234);
+    EXPECT_TRUE(Printed("      Converting texturemap 4 called 'BRICK' from the level into the palette"));
+    EXPECT_TRUE(Printed("Failure: Texture image 'BRICK' holds no true-colour pixels"));
+    EXPECT_TRUE(Printed("      *** Failed to find texturemap 4 called 'BRICK'"));
+    EXPECT_TRUE(Printed("Scene startup OK"));
+    ASSERT_NE(VxMapFind("BRICK"), nullptr);
+    EXPECT_EQ(VxMapFind("BRICK")->width, 1);
+    // The program's own handler never saw it.
+    EXPECT_TRUE(diag.failures.empty());
+}
+
 TEST_F(LevelTest, MaterialsLeftAtZeroGetTheGameDefaults)
 {
     Write3ds("drive_c/quon/workdir/black.3ds", OneTriangle({"BLACK", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, lv::kFlat, ""}));

@@ -286,12 +286,12 @@ bool Texture(const std::string &path, vx_pixelmap *palette, Colour (*texel)(int,
     vx_pixelmap *texture = VxTextureMake(
         kTextureSize, kTextureSize,
         [](int x, int y, double rgb[3], void *arg) {
-            const Colour c = reinterpret_cast<Colour (*)(int, int)>(arg)(x, y);
+            const Colour c = (*static_cast<Colour (**)(int, int)>(arg))(x, y);
             rgb[0] = c.r;
             rgb[1] = c.g;
             rgb[2] = c.b;
         },
-        reinterpret_cast<void *>(texel), palette, kFirstTextureEntry);
+        &texel, palette, kFirstTextureEntry);
     const bool ok = TgaWrite(path, texture);
     if (texture)
         VxPixelmapFree(texture);
