@@ -150,6 +150,51 @@ bool CutShort(const vx_uint8 *data, size_t size, int w, int h)
     return false;
 }
 
+// The JPEG decoder builds each Huffman table in arrays of 256 codes without
+// checking that the table's counts stay within them. Every table it could
+// read is checked first, found the way it finds them: segments passed over
+// by their lengths, any other bytes up to the next 0xFF, and nothing after
+// a marker it does not know (where it stops).
+bool JpegTablesFit(const vx_uint8 *data, size_t size)
+{
+    // Bytes past the end read as zeros, as the decoder reads them.
+    auto at = [&](size_t i) -> unsigned { return i < size ? data[i] : 0; };
+    auto has_length = [](unsigned m) {
+        return m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC4 || (m >= 0xDA && m <= 0xDD) ||
+               (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
+    };
+    for (size_t pos = 2;;) {
+        while (pos < size && data[pos] != 0xFF)
+            pos++;
+        while (pos < size && data[pos] == 0xFF)
+            pos++;
+        if (pos >= size)
+            return true;
+        const unsigned m = data[pos++];
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
+            continue;
+        if (!has_length(m))
+            return true;
+        const size_t length = at(pos) << 8 | at(pos + 1);
+        if (m == 0xC4) {
+            size_t p = pos + 2;
+            for (long left = static_cast<long>(length) - 2; left > 0;) {
+                const unsigned q = at(p++);
+                if (q >> 4 > 1 || (q & 15) > 3)
+                    return true;
+                size_t codes = 0;
+                for (int i = 0; i < 16; i++)
+                    codes += at(p++);
+                if (codes > 256)
+                    return false;
+                p += codes;
+                left -= static_cast<long>(17 + codes);
+            }
+        }
+        pos += length;
+    }
+}
+
 bool SizeAccepted(const char *name, int w, int h)
 {
     if (w <= VX_TEXTURE_SIDE_MAX && h <= VX_TEXTURE_SIDE_MAX)
@@ -192,6 +237,10 @@ vx_pixelmap *Decode(const vx_uint8 *data, size_t size, const char *name, const c
     }
     const int length = static_cast<int>(size);
     int w = 0, h = 0, channels = 0;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8 && !JpegTablesFit(data, size)) {
+        VxFailure("Could not read image '%s': a Huffman table has more than 256 codes", name);
+        return nullptr;
+    }
     // The header alone first, so that a huge image is refused before
     // anything is allocated for it.
     if (stbi_info_from_memory(data, length, &w, &h, &channels)) {
