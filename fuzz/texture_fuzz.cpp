@@ -1,30 +1,51 @@
 // Level textures: any bytes, as a file or in memory, decode to a true-colour
 // pixelmap that converts into a palette, or fail with a report, never
-// reading or writing out of bounds. Images above 1024 x 1024 are passed over
-// before the engine sees them: they take the same path, only slower than a
-// run may take.
+// reading or writing out of bounds. Images that may be above 1024 x 1024 are
+// passed over before the engine sees them: they take the same path, only
+// slower than a run may take.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include <vexa/vexa.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 #include "memory_file.h"
 
 namespace {
 
-constexpr int kLargest = 1024 * 1024;
+constexpr int64_t kLargest = 1024 * 1024;
+
+uint32_t Be(const uint8_t *p, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++)
+        v = v << 8 | p[i];
+    return v;
+}
+
+uint32_t Le32(const uint8_t *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Any size the header of each kind might give: a PNG's first chunk, a BMP's
+// header, every frame header a JPEG's bytes could hold.
+bool MayBeLarge(const uint8_t *data, size_t size)
+{
+    if (size >= 24 && data[0] == 0x89 && data[1] == 'P') {
+        const int64_t w = Be(data + 16, 4), h = Be(data + 20, 4);
+        return w > 65535 || h > 65535 || w * h > kLargest;
+    }
+    if (size >= 26 && data[0] == 'B' && data[1] == 'M') {
+        const int64_t w = static_cast<int32_t>(Le32(data + 18)), h = static_cast<int32_t>(Le32(data + 22));
+        return std::llabs(w) * std::llabs(h) > kLargest || std::llabs(w) > 65535 || std::llabs(h) > 65535;
+    }
+    for (size_t i = 0; i + 9 <= size; i++)
+        if (data[i] == 0xFF && data[i + 1] >= 0xC0 && data[i + 1] <= 0xC2 &&
+            int64_t{Be(data + i + 5, 2)} * Be(data + i + 7, 2) > kLargest)
+            return true;
+    return false;
+}
 
 void Quiet(const char *) {}
 
@@ -66,9 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     if (!started || size > INT32_MAX)
         return 0;
-    int w, h, channels;
-    if (stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) &&
-        static_cast<int64_t>(w) * h > kLargest)
+    if (MayBeLarge(data, size))
         return 0;
     quon::fuzz::MemoryFileSet(data, size);
     vx_pixelmap *image = size & 1 ? VxTextureImageLoad("fuzz.png") : VxTextureImageRead(data, size, "fuzz");

@@ -118,6 +118,16 @@ vx_uint32 Le32(const vx_uint8 *p)
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<vx_uint32>(p[3]) << 24;
 }
 
+// Where a JPEG's segments start, after its start marker and any fill bytes
+// before it, as the decoder finds them; 0 for bytes that are no JPEG.
+size_t JpegStart(const vx_uint8 *data, size_t size)
+{
+    size_t pos = 0;
+    while (pos < size && data[pos] == 0xFF)
+        pos++;
+    return pos >= 1 && pos < size && data[pos] == 0xD8 ? pos + 1 : 0;
+}
+
 // The decoders read past the end of their bytes as zeros, so a JPEG or BMP
 // cut short would come out whole with a grey or black end. A JPEG's image
 // ends with its end marker, which stuffing keeps out of the coded data; a
@@ -125,9 +135,9 @@ vx_uint32 Le32(const vx_uint8 *p)
 // bits it has. (A PNG's chunks are checked by the decoder.)
 bool CutShort(const vx_uint8 *data, size_t size, int w, int h)
 {
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+    if (const size_t start = JpegStart(data, size)) {
         // Segments up to the first scan, then its end marker anywhere after.
-        size_t at = 2;
+        size_t at = start;
         while (at + 4 <= size && data[at] == 0xFF && data[at + 1] != 0xDA)
             at += data[at + 1] == 0xFF ? 1 : 2 + (data[at + 2] << 8 | data[at + 3]);
         if (at + 4 > size || data[at] != 0xFF)
@@ -155,7 +165,7 @@ bool CutShort(const vx_uint8 *data, size_t size, int w, int h)
 // read is checked first, found the way it finds them: segments passed over
 // by their lengths, any other bytes up to the next 0xFF, and nothing after
 // a marker it does not know (where it stops).
-bool JpegTablesFit(const vx_uint8 *data, size_t size)
+bool JpegTablesFit(const vx_uint8 *data, size_t size, size_t start)
 {
     // Bytes past the end read as zeros, as the decoder reads them.
     auto at = [&](size_t i) -> unsigned { return i < size ? data[i] : 0; };
@@ -163,7 +173,7 @@ bool JpegTablesFit(const vx_uint8 *data, size_t size)
         return m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC4 || (m >= 0xDA && m <= 0xDD) ||
                (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
     };
-    for (size_t pos = 2;;) {
+    for (size_t pos = start;;) {
         while (pos < size && data[pos] != 0xFF)
             pos++;
         while (pos < size && data[pos] == 0xFF)
@@ -237,7 +247,8 @@ vx_pixelmap *Decode(const vx_uint8 *data, size_t size, const char *name, const c
     }
     const int length = static_cast<int>(size);
     int w = 0, h = 0, channels = 0;
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8 && !JpegTablesFit(data, size)) {
+    const size_t jpeg = JpegStart(data, size);
+    if (jpeg && !JpegTablesFit(data, size, jpeg)) {
         VxFailure("Could not read image '%s': a Huffman table has more than 256 codes", name);
         return nullptr;
     }

@@ -209,6 +209,7 @@ TEST_F(TextureTest, BadImagesAreRefusedWithAReason)
         {"JPEG cut in its header", jpeg.substr(0, 100), "Could not read image"},
         // Found by fuzzing: the decoder itself would write past its table.
         {"JPEG with a Huffman table of more than 256 codes", DataBytes("texture/huffman-overflow.jpg"), "more than 256 codes"},
+        {"the same behind fill bytes", DataBytes("texture/huffman-overflow-fill.jpg"), "more than 256 codes"},
         {"JPEG cut in its scan", jpeg.substr(0, jpeg.size() * 3 / 4), "cut short"},
         {"progressive JPEG cut short", progressive.substr(0, progressive.size() - 2), "cut short"},
         {"BMP cut short", bmp.substr(0, bmp.size() - 1), "cut short"},
