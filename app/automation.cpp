@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "pixelmap_png.h"
 #include "quon/host.h"
@@ -155,6 +156,12 @@ bool EventParse(std::string_view line, Event *e, std::string *why)
         e->command = static_cast<uint32_t>(id);
         return true;
     }
+    if (verb == "memory") {
+        if (!count(0, "nothing"))
+            return false;
+        e->kind = Event::Kind::kMemory;
+        return true;
+    }
     if (verb == "quit") {
         if (!count(0, "nothing"))
             return false;
@@ -185,6 +192,20 @@ void ShotTake(const std::string &path, int64_t frame)
     g_shots_ok = false;
 }
 
+// For soaks: what the process holds in memory and whether every frame the
+// game drew reached the window.
+void MemoryTrace()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    host::Trace("memory %ld kB resident, %lld frames drawn, %lld not presented", resident * (sysconf(_SC_PAGESIZE) / 1024),
+                static_cast<long long>(shell::run.frames_drawn), static_cast<long long>(shell::run.frames_not_shown));
+}
+
 bool BeforeFrame(int64_t frame)
 {
     if (g_options.frames >= 0 && frame > g_options.frames)
@@ -209,6 +230,9 @@ bool BeforeFrame(int64_t frame)
             break;
         case Event::Kind::kShot:
             ShotTake(e.text, frame - 1);
+            break;
+        case Event::Kind::kMemory:
+            MemoryTrace();
             break;
         case Event::Kind::kQuit:
             g_next_event++;
@@ -279,6 +303,8 @@ before frame FRAME is drawn (frames count from 1):
   FRAME menu ID                  a menu command, e.g. 57601 File/Open
   FRAME dialog PATH|cancel       the answer of the next file dialog
   FRAME shot FILE.png            the back buffer as the frames before left it
+  FRAME memory                   trace the resident memory, the frames drawn
+                                 so far and how many of them no window showed
   FRAME quit                     end the run
 )";
 }

@@ -37,7 +37,7 @@ bool OptionsParse(int argc, char **argv, Options *options, std::string *error);
 const char *Usage();
 
 struct Event {
-    enum class Kind { kKey, kMouse, kButton, kMenu, kDialog, kShot, kQuit } kind;
+    enum class Kind { kKey, kMouse, kButton, kMenu, kDialog, kShot, kQuit, kMemory } kind;
     int64_t frame = 0;
     std::string text; // key name, or the path of a dialog answer or a shot
     bool down = false, alt = false, right = false, cancel = false;

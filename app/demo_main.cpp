@@ -132,8 +132,11 @@ int DemoMain(const char *command_line)
         // Not while the engine is stopped (after Exit or Close, or a start
         // that failed): the game's buffers are gone until the loop ends.
         if (framework.application_started) {
+            const int64_t presented = host::FramesPresented();
             if (GameFrame() != VXE_OK)
                 break;
+            run.frames_drawn++;
+            run.frames_not_shown += host::FramesPresented() == presented;
             DemoFrameRate();
         }
         if (g_hooks && g_hooks->after)

@@ -58,6 +58,8 @@ extern Framework framework;
 // Options of the run that are not the game's.
 struct RunSettings {
     bool headless = false;
+    int64_t frames_drawn = 0;       // frames the game drew
+    int64_t frames_not_shown = 0;   // of them, frames that reached no window
 };
 extern RunSettings run;
 

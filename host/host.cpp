@@ -126,6 +126,11 @@ void TraceFrameSet(int64_t frame)
     g.trace_frame = frame;
 }
 
+int64_t FramesPresented()
+{
+    return g.frames_presented;
+}
+
 void Trace(const char *format, ...)
 {
     if (g.trace == nullptr)

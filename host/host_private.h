@@ -54,6 +54,7 @@ struct HostState {
 
     // The last frame shown, kept as a texture so it can be shown again.
     SDL_Texture *frame = nullptr;
+    int64_t frames_presented = 0;
     int32_t frame_width = 0, frame_height = 0;
     uint32_t frame_format = 0;
 

@@ -141,6 +141,7 @@ int Present(quon_host_window *record, const void *pixels, int32_t width, int32_t
         }
     }
     SDL_UnlockTexture(g.frame);
+    g.frames_presented++;
     EventsPump();
     WindowRender(nullptr);
     return 0;

@@ -181,6 +181,8 @@ uint64_t CounterFrequency();
 bool TraceOpen(const char *path);
 void TraceFrameSet(int64_t frame);
 void Trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Frames a screen put on the window since Begin.
+int64_t FramesPresented();
 
 } // namespace quon::host
 
