@@ -34,6 +34,8 @@ TEST_F(ConsoleTest, KeepsTheLast40LinesCutTo255Characters)
     // A percent sign is a character like any other.
     ConsolePrint("100% %s %d");
     EXPECT_STREQ(ConsoleLine(39), "100% %s %d");
+    EXPECT_EQ(ConsoleLine(40), nullptr);
+    EXPECT_EQ(ConsoleLine(-1), nullptr);
 }
 
 TEST_F(ConsoleTest, OverlayIsATexturedSquareBeforeABlackOneSeenByItsOwnCamera)

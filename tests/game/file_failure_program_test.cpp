@@ -175,7 +175,7 @@ TEST_F(FileFailureTest, LevelDataFilesThatCannotBeWrittenLeaveTheLevelAsImported
 
 // The first start in a place nothing can be made in says where and why; on
 // a disk that fills, each shipped file is installed whole or not at all, and
-// the next start installs the rest.
+// the next start installs the rest; a file the user has stays.
 TEST_F(GameProgramTest, FirstStartInstallsWholeFilesOrSaysWhyNot)
 {
     {
@@ -187,7 +187,11 @@ TEST_F(GameProgramTest, FirstStartInstallsWholeFilesOrSaysWhyNot)
         EXPECT_TRUE(Has(r.err, "cannot enter it")) << r.err;
     }
 
-    const std::map<std::string, std::string> shipped = Tree(QUON_SHIP_DIR);
+    std::map<std::string, std::string> shipped = Tree(QUON_SHIP_DIR);
+    // A file of the user's where a shipped one goes is theirs.
+    const std::string own = "[user's own]\n";
+    root.Write("drive_c/quon/workdir/crate.tga", own);
+    shipped["drive_c/quon/workdir/crate.tga"] = own;
     Outcome r;
     {
         FileSizeLimit limit(kSmallDisk);
