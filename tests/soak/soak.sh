@@ -6,19 +6,24 @@
 # mode change, for FRAMES frames. After each cycle the program traces its
 # resident memory and the frames it drew and presented.
 #
-#   soak.sh [--opens-only] [--growth KB] QUON FRAMES BIG_LEVEL
+#   soak.sh [--opens-only] [--no-display] [--growth KB] QUON FRAMES BIG_LEVEL
 #
 # Fails when the program fails or reports an error, when a frame drawn is
 # not presented, or when the resident memory grows by more than KB (default
 # 0: no check) from one cycle to the next after the second. --opens-only
 # cycles through the level opens alone, with no restart between them: what
-# each open keeps by design shows there. The figures go to standard output.
+# each open keeps by design shows there. --no-display runs on SDL's dummy
+# video instead of Xvfb (nothing is presented there): the leak check then
+# sees the program alone, without the desktop's libraries. The figures go to
+# standard output.
 set -euo pipefail
 opens_only=0
+display=1
 growth=0
 while [[ $# -gt 0 && $1 == --* ]]; do
   case $1 in
   --opens-only) opens_only=1 ;;
+  --no-display) display=0 ;;
   --growth) growth=$2; shift ;;
   *) echo "soak.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -45,18 +50,33 @@ export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
 unset SDL_VIDEODRIVER
 # The desktop's libraries keep blocks to the end; the program's own leaks
 # are still reported.
-printf 'leak:libX11\nleak:libxcb\nleak:libdbus\nleak:libSDL2\nleak:libfontconfig\nleak:libGLX\nleak:libEGL\nleak:libGL\n' \
+printf 'leak:libX11\nleak:libXcursor\nleak:libXi\nleak:libXrandr\nleak:libxkbcommon\nleak:libxcb\nleak:libdbus\nleak:libSDL2\nleak:libfontconfig\nleak:libGLX\nleak:libEGL\nleak:libGL\n' \
   >"$work/lsan.supp"
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp
+# SDL opens the X extensions' libraries itself and closes them at the end,
+# before the leak check could name them: loaded from the start, they stay.
+preload=
+for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXi.so.6 libXfixes.so.3 libXrandr.so.2 libXss.so.1 \
+  libXinerama.so.1 libXrender.so.1 libxkbcommon.so.0; do
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !p {p = $NF} END {print p}')
+  [[ -n $path ]] && preload=${preload:+$preload:}$path
+done
+asan=$(ldd "$quon" | awk '/libasan/ {print $3}')
+preload=$asan${asan:+${preload:+:}}$preload
+run_quon() { LD_PRELOAD=$preload "$quon" "$@"; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 50); do [[ $(wc -l <"$work/display" 2>/dev/null) -ge 1 ]] && break; sleep 0.2; done
-[[ $(wc -l <"$work/display") -ge 1 ]] || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display")
+if ((display)); then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 50); do [[ $(wc -l <"$work/display" 2>/dev/null) -ge 1 ]] && break; sleep 0.2; done
+  [[ $(wc -l <"$work/display") -ge 1 ]] || fail "Xvfb did not start"
+  export DISPLAY=:$(head -1 "$work/display")
+else
+  export SDL_VIDEODRIVER=dummy
+fi
 
 # The first start installs the sample level.
-"$quon" --frames 1 >/dev/null 2>"$work/install.err" || fail "first start: $(cat "$work/install.err")"
+run_quon --frames 1 >/dev/null 2>"$work/install.err" || fail "first start: $(cat "$work/install.err")"
 levels=$QUON_ROOT/drive_c/quon/workdir
 cp "$big" "$levels/big.3ds"
 for tga in "$(dirname "$big")"/*.tga; do [[ -e $tga ]] && cp "$tga" "$levels/"; done
@@ -111,7 +131,7 @@ cycle() {
 
 start=$(date +%s)
 status=0
-"$quon" --frames "$frames" --script "$work/script.txt" --trace "$work/trace.txt" \
+run_quon --frames "$frames" --script "$work/script.txt" --trace "$work/trace.txt" \
   >"$work/stdout" 2>"$work/stderr" || status=$?
 seconds=$(($(date +%s) - start))
 grep -E "ERROR|Sanitizer|runtime error|leak" "$work/stderr" >&2 && fail "the sanitizer reported"
@@ -128,7 +148,7 @@ while read -r frame _ kb _ _ drawn _ _ unshown _; do
   cycle_n=$((cycle_n + 1))
   echo "cycle $cycle_n frame $frame resident $kb kB, $drawn frames drawn, $unshown not presented" \
     "${previous:+growth $((kb - previous)) kB}"
-  ((unshown == 0)) || fail "cycle $cycle_n: $unshown of $drawn frames drawn were not presented"
+  ((unshown == 0 || !display)) || fail "cycle $cycle_n: $unshown of $drawn frames drawn were not presented"
   if ((growth > 0 && cycle_n > 2 && kb - previous > growth)); then
     fail "cycle $cycle_n: resident memory grew by $((kb - previous)) kB (at most $growth)"
   fi
