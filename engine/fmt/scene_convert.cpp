@@ -21,6 +21,7 @@
 #include <vexa/fw.h>
 #include <vexa/resource.h>
 #include <vexa/std.h>
+#include <vexa/texture.h>
 #include <vexa/v1db.h>
 
 #include "fmt/import3ds.h"
@@ -247,7 +248,7 @@ private:
     vx_model *MakeModel(const aiMesh &mesh, const std::string &name, const std::vector<unsigned> &faces,
                         std::vector<std::int32_t> &renumber);
     vx_material *Material(unsigned index);
-    vx_pixelmap *Map(const std::string &name);
+    vx_pixelmap *Map(const std::string &name, const aiTexture *embedded = nullptr);
     vx_actor *Add(vx_actor *parent, vx_uint8 type, const std::string &name, const aiMatrix4x4 &local);
     bool Tree();
     bool Place(const Placed &p, std::vector<Placed> &pending);
@@ -288,16 +289,22 @@ Converter::~Converter()
             VxPixelmapFree(p);
 }
 
-vx_pixelmap *Converter::Map(const std::string &name)
+// A map by name; an image the file embeds (its compressed bytes) is decoded
+// into a true-colour map, which the level loader puts into the palette
+// unless a TGA image of the name lies beside the level.
+vx_pixelmap *Converter::Map(const std::string &name, const aiTexture *embedded)
 {
     for (vx_pixelmap *p : maps_)
         if (name == p->identifier)
             return p;
-    vx_pixelmap *pm = VxPixelmapAllocate(VX_PMT_INDEX_8, 1, 1, nullptr, 0);
+    vx_pixelmap *pm = nullptr;
+    if (embedded && embedded->mHeight == 0 && embedded->pcData && embedded->mWidth > 0)
+        pm = VxTextureImageRead(embedded->pcData, embedded->mWidth, name.c_str());
+    if (pm == nullptr && (pm = VxPixelmapAllocate(VX_PMT_INDEX_8, 1, 1, nullptr, 0)) != nullptr)
+        pm->identifier = VxResStrDup(pm, name.c_str());
     if (pm == nullptr)
         return nullptr;
     maps_.push_back(pm);
-    pm->identifier = VxResStrDup(pm, name.c_str());
     return pm->identifier ? pm : nullptr;
 }
 
@@ -355,12 +362,15 @@ vx_material *Converter::Material(unsigned index)
                   in.GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS;
     if (mapped) {
         std::string stem;
+        const aiTexture *embedded = nullptr;
         if (path.C_Str()[0] == '*') {
             // Embedded: named by its image where the file names it.
             char *end = nullptr;
             const long k = std::strtol(path.C_Str() + 1, &end, 10);
-            if (k >= 0 && static_cast<unsigned long>(k) < s_.mNumTextures && s_.mTextures[k])
-                stem = Stem(s_.mTextures[k]->mFilename.C_Str());
+            if (k >= 0 && static_cast<unsigned long>(k) < s_.mNumTextures && s_.mTextures[k]) {
+                embedded = s_.mTextures[k];
+                stem = Stem(embedded->mFilename.C_Str());
+            }
             if (stem.empty() || stem[0] == '*')
                 stem = "texture" + std::to_string(k);
         } else {
@@ -371,7 +381,7 @@ vx_material *Converter::Material(unsigned index)
         std::vector<char> buffer(stem.begin(), stem.end());
         buffer.push_back('\0');
         NameSanitise(buffer.data());
-        m->colour_map = Map(buffer.data());
+        m->colour_map = Map(buffer.data(), embedded);
         m->index_shade = Map("shade");
         m->index_base = 64;
         m->index_range = 31;

@@ -215,6 +215,10 @@ TEST_F(SceneImportTest, FeatureSetRecordByRecord)
     EXPECT_EQ(paint->flags, static_cast<vx_uint32>(VX_MATF_LIGHT | VX_MATF_SMOOTH | VX_MATF_TWO_SIDED));
     ASSERT_NE(paint->colour_map, nullptr);
     EXPECT_STREQ(paint->colour_map->identifier, "checker");
+    // The embedded image decoded, for the level loader to put in the palette.
+    EXPECT_EQ(paint->colour_map->type, VX_PMT_RGB_888);
+    EXPECT_EQ(paint->colour_map->width, 2);
+    EXPECT_EQ(paint->colour_map->height, 2);
     ASSERT_NE(paint->index_shade, nullptr);
     EXPECT_STREQ(paint->index_shade->identifier, "shade");
     EXPECT_EQ(paint->index_base, 64);

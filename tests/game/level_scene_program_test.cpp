@@ -126,6 +126,14 @@ TEST_F(LevelSceneProgramTest, FeatureSetOpens)
     const std::string models = Read(root / "drive_c/quon/data/bits.dat");
     for (const char *name : {"quad", "big-1", "big-2", "big-3"})
         EXPECT_TRUE(Has(models, std::string(name) + '\0')) << name;
+    // Without the TGA, the image the file embeds is put into the palette.
+    fs::remove(Workdir() / "checker.tga");
+    Script embedded(kSettled);
+    embedded.Open(file).Wait(kLoaded).Shot(Shot("level_features_embedded"));
+    const Outcome e = Run(embedded.frame() + 1, embedded);
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(Has(e.out, "called 'checker' from the level into the palette")) << e.out;
+    ExpectReference("level_features_embedded", "level_features"); // as mklevel makes it
     const std::string actors = Read(root / "drive_c/quon/data/bits.act");
     for (const char *name : {"base", "arm", "lamp", "eye", "ground"})
         EXPECT_TRUE(Has(actors, std::string(name) + '\0')) << name;
