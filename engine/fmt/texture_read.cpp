@@ -161,11 +161,13 @@ bool CutShort(const vx_uint8 *data, size_t size, int w, int h)
 }
 
 // The JPEG decoder builds each Huffman table in arrays of 256 codes without
-// checking that the table's counts stay within them. Every table it could
-// read is checked first, found the way it finds them: segments passed over
-// by their lengths, any other bytes up to the next 0xFF, and nothing after
-// a marker it does not know (where it stops).
-bool JpegTablesFit(const vx_uint8 *data, size_t size, size_t start)
+// checking that the table's counts stay within them, and decodes a scan with
+// whatever its memory holds for a table no segment defined. Every table it
+// could read, and every table a scan uses, is checked first, found the way
+// it finds them: segments passed over by their lengths, any other bytes up
+// to the next 0xFF, and nothing after a marker it does not know (where it
+// stops). Null when they are sound, else what is wrong.
+const char *JpegTablesUnsound(const vx_uint8 *data, size_t size, size_t start)
 {
     // Bytes past the end read as zeros, as the decoder reads them.
     auto at = [&](size_t i) -> unsigned { return i < size ? data[i] : 0; };
@@ -173,32 +175,54 @@ bool JpegTablesFit(const vx_uint8 *data, size_t size, size_t start)
         return m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC4 || (m >= 0xDA && m <= 0xDD) ||
                (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
     };
+    constexpr const char *kSound = nullptr;
+    bool defined[2][4] = {}; // DC and AC tables 0 to 3
+    bool progressive = false;
     for (size_t pos = start;;) {
         while (pos < size && data[pos] != 0xFF)
             pos++;
         while (pos < size && data[pos] == 0xFF)
             pos++;
         if (pos >= size)
-            return true;
+            return kSound;
         const unsigned m = data[pos++];
         if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
             continue;
         if (!has_length(m))
-            return true;
+            return kSound;
         const size_t length = at(pos) << 8 | at(pos + 1);
+        if (m == 0xC2)
+            progressive = true;
         if (m == 0xC4) {
             size_t p = pos + 2;
             for (long left = static_cast<long>(length) - 2; left > 0;) {
                 const unsigned q = at(p++);
                 if (q >> 4 > 1 || (q & 15) > 3)
-                    return true;
+                    return kSound; // the decoder refuses it
                 size_t codes = 0;
                 for (int i = 0; i < 16; i++)
                     codes += at(p++);
                 if (codes > 256)
-                    return false;
+                    return "a Huffman table has more than 256 codes";
+                defined[q >> 4][q & 15] = true;
                 p += codes;
                 left -= static_cast<long>(17 + codes);
+            }
+        }
+        if (m == 0xDA) {
+            // A progressive scan's first DC pass uses DC tables only, its DC
+            // refinements none, its AC passes AC tables only.
+            const unsigned components = at(pos + 2);
+            const size_t after = pos + 3 + 2 * size_t{components};
+            const unsigned spectral_start = at(after), approximation_high = at(after + 2) >> 4;
+            const bool dc = !progressive || (spectral_start == 0 && approximation_high == 0);
+            const bool ac = !progressive || spectral_start > 0;
+            for (unsigned c = 0; c < components; c++) {
+                const unsigned tables = at(pos + 4 + 2 * size_t{c});
+                if ((tables >> 4) > 3 || (tables & 15) > 3)
+                    return kSound; // the decoder refuses it
+                if ((dc && !defined[0][tables >> 4]) || (ac && !defined[1][tables & 15]))
+                    return "a scan uses a Huffman table no segment defines";
             }
         }
         pos += length;
@@ -248,8 +272,8 @@ vx_pixelmap *Decode(const vx_uint8 *data, size_t size, const char *name, const c
     const int length = static_cast<int>(size);
     int w = 0, h = 0, channels = 0;
     const size_t jpeg = JpegStart(data, size);
-    if (jpeg && !JpegTablesFit(data, size, jpeg)) {
-        VxFailure("Could not read image '%s': a Huffman table has more than 256 codes", name);
+    if (const char *unsound = jpeg ? JpegTablesUnsound(data, size, jpeg) : nullptr) {
+        VxFailure("Could not read image '%s': %s", name, unsound);
         return nullptr;
     }
     // The header alone first, so that a huge image is refused before
@@ -265,6 +289,11 @@ vx_pixelmap *Decode(const vx_uint8 *data, size_t size, const char *name, const c
     Decoded rgb(stbi_load_from_memory(data, length, &w, &h, &channels, kChannels));
     if (rgb.get() == nullptr) {
         VxFailure("Could not read image '%s': %s", name, stbi_failure_reason());
+        return nullptr;
+    }
+    // A BMP may say it has no rows, and the decoder gives it as it says.
+    if (w < 1 || h < 1) {
+        VxFailure("Could not read image '%s': it has no pixels", name);
         return nullptr;
     }
     return Pixelmap(name, identifier, rgb.get(), w, h);

@@ -210,9 +210,14 @@ TEST_F(TextureTest, BadImagesAreRefusedWithAReason)
         // Found by fuzzing: the decoder itself would write past its table.
         {"JPEG with a Huffman table of more than 256 codes", DataBytes("texture/huffman-overflow.jpg"), "more than 256 codes"},
         {"the same behind fill bytes", DataBytes("texture/huffman-overflow-fill.jpg"), "more than 256 codes"},
+        // Found by fuzzing: the decoder would decode with a table it never built.
+        {"JPEG whose scan uses an undefined Huffman table", DataBytes("texture/huffman-undefined.jpg"),
+         "no segment defines"},
         {"JPEG cut in its scan", jpeg.substr(0, jpeg.size() * 3 / 4), "cut short"},
         {"progressive JPEG cut short", progressive.substr(0, progressive.size() - 2), "cut short"},
         {"BMP cut short", bmp.substr(0, bmp.size() - 1), "cut short"},
+        // Found by fuzzing: a picture of no rows that no palette can take.
+        {"BMP of no rows", bmp.substr(0, 22) + std::string(4, '\0') + bmp.substr(26), "no pixels"},
         {"PNG of 8193 x 1", png_huge, "is 8193 x 1 pixels"},
         {"BMP of 30000 x 30000", bmp_huge, "is 30000 x 30000 pixels"},
         {"JPEG of 65535 x 65535", jpeg_huge, "is 65535 x 65535 pixels"},
