@@ -147,6 +147,19 @@ bool CutShort(const vx_uint8 *data, size_t size, int w, int h)
                 return false;
         return true;
     }
+    if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        // The decoder makes room for a chunk's claimed length before it
+        // reads the chunk: a length beyond the file would cost gigabytes.
+        for (size_t at = 8; at + 8 <= size;) {
+            const uint64_t length = uint64_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+            if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+                return false;
+            if (length + 12 > size - at)
+                return true;
+            at += 12 + length;
+        }
+        return false;
+    }
     if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
         const vx_uint32 header = Le32(data + 14);
         const int bits = header == 12 ? data[24] | data[25] << 8 : data[28] | data[29] << 8;

@@ -190,6 +190,9 @@ TEST_F(TextureTest, BadImagesAreRefusedWithAReason)
     std::string png_damaged = png;
     // Inside the first IDAT chunk's compressed data.
     png_damaged.replace(png.find("IDAT") + 40, 16, 16, '\xFF');
+    // Found by fuzzing: the decoder would make room for 2 GB first.
+    std::string png_long_chunk = png;
+    png_long_chunk.replace(png.find("IDAT") - 4, 4, "\x7F\xFF\xFF\xF0", 4);
     std::string png_huge = png, bmp_huge = bmp, jpeg_huge = jpeg;
     png_huge.replace(16, 8, std::string("\x00\x00\x20\x01\x00\x00\x00\x01", 8)); // IHDR: 8193 x 1
     bmp_huge.replace(18, 8, std::string("\x30\x75\x00\x00\x30\x75\x00\x00", 8)); // 30000 x 30000
@@ -206,6 +209,7 @@ TEST_F(TextureTest, BadImagesAreRefusedWithAReason)
         {"PNG cut short", png.substr(0, png.size() / 2), "Could not read image"},
         {"PNG without its chunks", png.substr(0, 33), "Could not read image"},
         {"PNG damaged", png_damaged, "Could not read image"},
+        {"PNG chunk longer than the file", png_long_chunk, "cut short"},
         {"JPEG cut in its header", jpeg.substr(0, 100), "Could not read image"},
         // Found by fuzzing: the decoder itself would write past its table.
         {"JPEG with a Huffman table of more than 256 codes", DataBytes("texture/huffman-overflow.jpg"), "more than 256 codes"},
